@@ -22,11 +22,7 @@ std::string FormatF(double value, int width, int decimals) {
   std::string s(buf, res.ptr);
   bool negative = !s.empty() && s[0] == '-';
   std::string body = negative ? s.substr(1) : s;
-  // A value that rounds to zero is printed without its minus sign.
-  bool allZero = true;
-  for (char ch : body)
-    if (ch >= '1' && ch <= '9') allZero = false;
-  if (allZero) negative = false;
+  // As gfortran does, a negative value that rounds to zero keeps its sign.
   if (decimals == 0) body += '.';
   std::string full = (negative ? "-" : "") + body;
   if (static_cast<int>(full.size()) > width && body.size() >= 2 && body[0] == '0' &&
