@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "evaluation/line_table.h"
 #include "input/job_state.h"
 
 namespace dolva {
@@ -13,5 +14,15 @@ using NormalVector = Array1<Real, 6>;
 // Gauss-Jordan elimination with full pivoting on the leading n x n block.
 // a is replaced by its inverse and b by the solution.  1 solved, 0 singular.
 std::int32_t GaussJordanSolve(NormalMatrix& a, std::int32_t n, NormalVector& b);
+
+// Normal equations of the lines of the table whose use flag is set, with the
+// design row of the crystal system (unweighted).  Returns the number of
+// equations, or 0 when it does not exceed the number of parameters.
+std::int32_t BuildNormalEquations(const LineTable& table, std::int32_t system, NormalMatrix& m,
+                                  NormalVector& v);
+
+// The design row x(1..n) of one reflection for a crystal system.
+void DesignRow(std::int32_t system, std::int32_t h, std::int32_t k, std::int32_t l,
+               NormalVector& x);
 
 }  // namespace dolva
