@@ -1,0 +1,122 @@
+// The job loop with its phases passed in, the closing blocks, and the
+// opening of the three files.  RunProgram binds the real phases; tests bind
+// scripted ones.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "input/input_file.h"
+#include "input/input_phase.h"
+#include "input/job_state.h"
+#include "report/destinations.h"
+
+namespace dolva {
+
+// The four phases the loop drives, once per pass or once per stage.
+struct JobPhases {
+  std::function<InputOutcome(JobState&, Destinations&)> input;
+  std::function<void(JobState&, Destinations&)> trials;
+  std::function<std::int32_t(JobState&, Destinations&)> summary;  // a SummaryDecision
+  std::function<void(JobState&, Destinations&)> evaluate;
+};
+
+// How the loop ended.
+enum class JobEnd {
+  kPlain,         // no closing lines
+  kCycling,       // " Probably on the limit...?...cycling.. "
+  kFinish,        // the closing lines on plausible solutions
+  kCheckData,     // the closing lines that ask the user to check the data
+  kRepeatedPass,  // CONTINUE would only repeat an earlier pass
+  kEndOfFile,     // the input data file ended early
+  kCardRejected,  // the control card was rejected
+  kUnusable,      // the job cannot be run
+};
+
+// 0 when the job reached one of its ends, non-zero after an input failure.
+int ExitStatus(JobEnd end);
+
+// The RunState fields set at program start only; they survive every pass.
+void InitialiseRunState(RunState& run);
+
+// What a pass reads of the state that survives from the passes before it.
+// Two passes that start from equal keys run alike.  (The DOLVA97 flag is
+// left out: the card sets it again at the start of every pass.  The advice
+// count matters to a pass only as the mark of the widened pass; the
+// close-down reads it afresh, before it asks for another pass.)
+struct PassKey {
+  std::int32_t highSymmetryCheck = 0;
+  std::int32_t meritPending = 0, merit = 0;  // merit: the MERIT the pass uses, or the override left
+  std::int32_t nixPending = 0, nix = 0;
+  std::int32_t widened = 0;  // cycleCount = -10
+  std::int32_t anyPlausible = 0, anyNonTriclinic = 0, triclinicSkipped = 0;
+  bool operator==(const PassKey&) const = default;
+};
+PassKey KeyOfNextPass(const RunState& run);
+
+// The job loop over passes and stages, from the first input phase to one of
+// the job's ends.  The closing lines of the job are written here; the
+// program's own closing line is not.
+class JobLoop {
+ public:
+  JobLoop(JobState& job, Destinations& out, JobPhases phases)
+      : job_(job), out_(out), phases_(std::move(phases)) {}
+  JobEnd Run();
+  int PassesStarted() const { return passes_; }
+
+ private:
+  enum class Step {
+    kInput,
+    kTrials,
+    kSummary,
+    kEvaluate,
+    kAfterJob,
+    kReport,
+    kNext,
+    kFullVolume,
+    kCloseDown,
+    kFinish
+  };
+  enum class Repeat { kNone, kLastPass, kEarlierPass };
+  // Whether the pass the state now asks for would start like one already run.
+  Repeat RepeatsEarlierPass() const;
+
+  JobState& job_;
+  Destinations& out_;
+  JobPhases phases_;
+  static constexpr int kKeptKeys = 64;
+  std::array<PassKey, kKeptKeys> keys_{};
+  int passes_ = 0;
+};
+
+// The closing blocks.
+void WriteSolutionCountBlock(const JobState& job, Sink& sink);
+void WriteCheckDataBlock(Sink& sink);
+void WriteFinishLines(const RunState& run, Destinations& out);
+
+// The three files of a run.
+struct ProgramFiles {
+  InputFile input;
+  FileSink longOut;
+  FileSink condensed;
+  std::string inputName;
+};
+
+// Reads one line typed in answer to the file-name prompt; false when there
+// is none (end of input).
+using NameReader = std::function<bool(std::string&)>;
+
+enum class OpenStatus { kOpen, kOpenError, kNoName, kSameFile };
+
+// Opens the input data file and the two output files from the command-line
+// arguments, asking for a missing name; writes the error lines on the screen.
+OpenStatus OpenProgramFiles(const std::vector<std::string>& args, ProgramFiles& files, Sink& screen,
+                            const NameReader& readName);
+
+// The program's own closing line on the screen.
+void WriteClosingLine(Sink& screen);
+
+}  // namespace dolva

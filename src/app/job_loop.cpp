@@ -1,0 +1,464 @@
+// Program entry and the job loop.  One run is one job: the input phase, the
+// trial stages, the end-of-trial summary and the evaluation of the stored
+// trial forms, in the order the flags of the run state dictate, over one or
+// more passes, until one of the job's ends.
+#include "app/job_loop.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+
+#include "app/job_control.h"
+#include "app/keyboard_poll.h"
+#include "evaluation/assessment.h"
+#include "summary/trial_summary.h"
+#include "trials/trial_driver.h"
+
+namespace dolva {
+
+int ExitStatus(JobEnd end) {
+  switch (end) {
+    case JobEnd::kPlain:
+    case JobEnd::kCycling:
+    case JobEnd::kFinish:
+    case JobEnd::kCheckData:
+    case JobEnd::kRepeatedPass:
+      return 0;
+    default:
+      return 1;
+  }
+}
+
+void InitialiseRunState(RunState& run) {
+  run.meritOverridePending = 0;
+  run.meritOverride = 0;
+  run.nixOverridePending = 0;
+  run.mode97 = 0;
+  run.cycleCount = 0;
+  run.highSymmetryCheck = 0;
+  run.plausibleSolutions = 0;
+  run.nonTriclinicSolutions = 0;
+  run.triclinicSkipped = 0;
+}
+
+PassKey KeyOfNextPass(const RunState& run) {
+  PassKey k;
+  k.highSymmetryCheck = run.highSymmetryCheck;
+  k.meritPending = run.meritOverridePending != 0 ? 1 : 0;
+  // A pending override is the MERIT of the pass; one left over only shows in
+  // the closing figure-of-merit line of the triclinic test, which needs it
+  // above 1.
+  k.merit =
+      k.meritPending != 0 ? run.meritOverride : (run.meritOverride > 1 ? run.meritOverride : 1);
+  k.nixPending = run.nixOverridePending != 0 ? 1 : 0;
+  k.nix = k.nixPending != 0 ? run.nixOverride : 0;
+  k.widened = run.cycleCount == -10 ? 1 : 0;
+  k.anyPlausible = run.plausibleSolutions > 0 ? 1 : 0;
+  k.anyNonTriclinic = run.nonTriclinicSolutions > 0 ? 1 : 0;
+  k.triclinicSkipped = run.triclinicSkipped;
+  return k;
+}
+
+// ---------------------------------------------------------------------------
+// Closing blocks.
+
+void WriteSolutionCountBlock(const JobState& job, Sink& sink) {
+  const RunState& run = job.run;
+  // " Number of cells with ", I3, " or more indexable lines " /
+  // " In monoclinic (020)-tests ", I5, " solutions " /
+  // " In monoclinic dominant zone tests ", I5, " solutions " /
+  // " In monoclinic general tests ", I5, " solutions " /
+  // " In triclinic tests ", I5, " solutions "
+  sink.Write(Rec()
+                 .T(" Number of cells with ")
+                 .I(job.par.IQ, 3)
+                 .T(" or more indexable lines ")
+                 .Slash()
+                 .T(" In monoclinic (020)-tests ")
+                 .I(run.monoclinic020Solutions, 5)
+                 .T(" solutions ")
+                 .Slash()
+                 .T(" In monoclinic dominant zone tests ")
+                 .I(run.monoclinicZoneSolutions, 5)
+                 .T(" solutions ")
+                 .Slash()
+                 .T(" In monoclinic general tests ")
+                 .I(run.monoclinicGeneralSolutions, 5)
+                 .T(" solutions ")
+                 .Slash()
+                 .T(" In triclinic tests ")
+                 .I(run.triclinicSolutions, 5)
+                 .T(" solutions "));
+}
+
+void WriteCheckDataBlock(Sink& sink) {
+  sink.Write(Rec()
+                 .T("     Look into the long output file for high M-test")
+                 .Slash()
+                 .T("     values and a small number of unindexed lines and")
+                 .Slash()
+                 .T("     ........Check your observed data.......!"));
+}
+
+void WriteFinishLines(const RunState& run, Destinations& out) {
+  out.screen.Write(Free(" Print only the condensed output file "));
+  out.screen.Write(Free(" Save paper..Do not print the big output file "));
+  const Rec count = Free(" Number of plausible solutions =").FreeI(run.plausibleSolutions);
+  out.screen.Write(count);
+  out.condensed.Write(count);
+}
+
+void WriteClosingLine(Sink& screen) { screen.Write(Rec().T(" Stop - Program terminated.")); }
+
+namespace {
+
+void ToScreenLongCondensed(Destinations& out, const Rec& r) {
+  out.screen.Write(r);
+  out.longOut.Write(r);
+  out.condensed.Write(r);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The job loop.
+
+JobLoop::Repeat JobLoop::RepeatsEarlierPass() const {
+  const PassKey next = KeyOfNextPass(job_.run);
+  const int kept = passes_ < kKeptKeys ? passes_ : kKeptKeys;
+  if (kept == passes_ && kept > 0 && keys_[static_cast<std::size_t>(kept - 1)] == next) {
+    return Repeat::kLastPass;
+  }
+  for (int i = 0; i < kept; ++i) {
+    if (keys_[static_cast<std::size_t>(i)] == next) return Repeat::kEarlierPass;
+  }
+  return Repeat::kNone;
+}
+
+JobEnd JobLoop::Run() {
+  RunState& run = job_.run;
+  ControlParameters& par = job_.par;
+  Step step = Step::kInput;
+  for (;;) {
+    switch (step) {
+      case Step::kInput: {
+        // The state this pass starts from, to recognise a pass that would
+        // only repeat this one.
+        if (passes_ < kKeptKeys) keys_[static_cast<std::size_t>(passes_)] = KeyOfNextPass(run);
+        ++passes_;
+        switch (phases_.input(job_, out_)) {
+          case InputOutcome::kOk:
+            break;
+          case InputOutcome::kEndOfFile:
+            return JobEnd::kEndOfFile;
+          case InputOutcome::kCardRejected:
+            return JobEnd::kCardRejected;
+          case InputOutcome::kUnusable:
+            return JobEnd::kUnusable;
+        }
+        step = Step::kTrials;
+        break;
+      }
+
+      case Step::kTrials: {
+        const std::int32_t stageBefore = run.triclinicStage;
+        phases_.trials(job_, out_);
+        if (run.triclinicStage == 5 && run.plausibleSolutions > 0) {
+          step = Step::kFinish;
+        } else if (run.triclinicStage == 6 && run.plausibleSolutions > 0) {
+          step = Step::kFinish;
+        } else if (run.triclinicSkipped == 1) {
+          step = Step::kFinish;
+        } else if (run.triclinicStage == 5 && run.crystalSystem == kMonoclinic && par.USE < 8) {
+          // Too few lines for the monoclinic test: the monoclinic trials
+          // cannot run at all, in this pass or at the full volume, and the
+          // triclinic ones need even more lines.  The job ends as when the
+          // monoclinic trials are over without a solution.  The stage word
+          // goes back to what the card made it, unless that would ask for
+          // the triclinic stage.
+          if (stageBefore != 1) run.triclinicStage = stageBefore;
+          step = Step::kAfterJob;
+        } else {
+          step = Step::kSummary;
+        }
+        break;
+      }
+
+      case Step::kSummary: {
+        const std::int32_t decision = phases_.summary(job_, out_);
+        if (decision == kRunTrialsAgain) {
+          step = Step::kTrials;
+        } else if (decision == kEndOfJob) {
+          step = Step::kAfterJob;
+        } else {
+          step = Step::kEvaluate;
+        }
+        break;
+      }
+
+      case Step::kEvaluate:
+        phases_.evaluate(job_, out_);
+        step = run.evaluationResult == 1 ? Step::kSummary : Step::kAfterJob;
+        break;
+
+      case Step::kAfterJob:
+        if (run.solutionReported == 1) {
+          step = Step::kReport;
+        } else if (run.volumeStage == 2) {
+          step = Step::kFullVolume;
+        } else if (run.autoMode != 0 && run.triclinicStage == 1) {
+          run.triclinicStage = 2;  // the triclinic stage of an automatic run
+          step = Step::kTrials;
+        } else {
+          step = Step::kReport;
+        }
+        break;
+
+      case Step::kReport:
+        step = Step::kNext;
+        if (par.MONO == 0) {
+          if (run.triclinicStage == 0) break;
+          if (run.volumeStage == 2) {
+            step = Step::kFullVolume;
+            break;
+          }
+        }
+        WriteSolutionCountBlock(job_, out_.longOut);
+        break;
+
+      case Step::kNext:
+        if (par.CONTINUE <= 0) {
+          step = Step::kCloseDown;
+          break;
+        }
+        if (const Repeat r = RepeatsEarlierPass(); r != Repeat::kNone) {
+          // Nothing the next pass reads has changed: it would give the same
+          // result again, for ever.
+          ToScreenLongCondensed(out_, Free(r == Repeat::kLastPass
+                                               ? " CONTINUE: the next pass would repeat the last "
+                                                 "one exactly; the run ends."
+                                               : " CONTINUE: the next pass would repeat an earlier "
+                                                 "one exactly; the run ends."));
+          if (run.plausibleSolutions > 0) WriteFinishLines(run, out_);
+          return JobEnd::kRepeatedPass;
+        }
+        step = Step::kInput;
+        break;
+
+      case Step::kFullVolume:
+        // The second, full-volume monoclinic pass; the input data file is
+        // not read again.
+        par.VOL = run.fullVolume;
+        par.SHORT = 1;
+        run.monoclinicStage = 0;
+        run.crystalSystem = kMonoclinic;
+        par.SELECT = 0;
+        run.volumeChoice = 2;
+        run.volumeStage = 3;
+        step = Step::kTrials;
+        break;
+
+      case Step::kCloseDown:
+        if (run.autoMode == 0 || run.mode97 == 0) return JobEnd::kPlain;
+        if (run.cycleCount > 3) {
+          ToScreenLongCondensed(out_, Free(" Probably on the limit...?...cycling.. "));
+          return JobEnd::kCycling;
+        }
+        if (run.nixOverridePending != 0 || run.meritOverridePending != 0) {
+          if (RepeatsEarlierPass() == Repeat::kNone) {
+            step = Step::kInput;
+            break;
+          }
+          // The override asked for was already tried without a result and
+          // is still pending: running it again would change nothing.
+          ToScreenLongCondensed(
+              out_,
+              Free(" The pass asked for would repeat an earlier one exactly; it is not run."));
+        }
+        if (run.meritOverride > 0 || run.nixAsGiven != par.NIX) {
+          step = Step::kFinish;
+          break;
+        }
+        if (run.cycleCount == 0) {
+          run.cycleCount = -10;  // the widened pass
+          step = Step::kInput;
+          break;
+        }
+        if (run.cycleCount > -10 && run.cycleCount < 0) {
+          step = Step::kFinish;  // a solution was reported in the widened pass
+          break;
+        }
+        WriteSolutionCountBlock(job_, out_.condensed);
+        WriteCheckDataBlock(out_.screen);
+        WriteCheckDataBlock(out_.condensed);
+        return JobEnd::kCheckData;
+
+      case Step::kFinish:
+        WriteFinishLines(run, out_);
+        return JobEnd::kFinish;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The three files.
+
+namespace {
+
+constexpr std::size_t kMaxFileName = 40;
+
+struct FileRole {
+  const char* name;
+  const char* openError;
+};
+constexpr FileRole kRoles[3] = {
+    {"input data file", " OPEN ERROR ON DOLVA INPUT DATA FILE "},
+    {"long output file", " OPEN ERROR ON PRINTER OUTPUT FILE "},
+    {"condensed output file", " OPEN ERROR ON CONDENSED OUTPUT FILE "},
+};
+
+bool IsBlank(const std::string& s) { return s.find_first_not_of(" \t\r") == std::string::npos; }
+
+std::string Trimmed(const std::string& s) {
+  const std::size_t first = s.find_first_not_of(" \t\r");
+  if (first == std::string::npos) return "";
+  const std::size_t last = s.find_last_not_of(" \t\r");
+  return s.substr(first, last - first + 1);
+}
+
+// Two names of one existing file (the same device and inode).
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa {};
+  struct stat sb {};
+  if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+}  // namespace
+
+OpenStatus OpenProgramFiles(const std::vector<std::string>& args, ProgramFiles& files, Sink& screen,
+                            const NameReader& readName) {
+  std::string names[3];
+  for (int f = 0; f < 3; ++f) {
+    const FileRole& role = kRoles[f];
+    std::string name = static_cast<std::size_t>(f) < args.size() ? args[static_cast<std::size_t>(f)]
+                                                                 : std::string();
+    if (name.size() > kMaxFileName) {
+      screen.Write(Free(role.openError));
+      return OpenStatus::kOpenError;
+    }
+    if (IsBlank(name)) {
+      screen.Write(Rec().T(" File name missing or blank - please enter file name"));
+      std::string typed;
+      if (!readName(typed) || IsBlank(typed)) {
+        screen.Write(Free(std::string(" No file name given for the ") + role.name +
+                          "; the program cannot go on."));
+        return OpenStatus::kNoName;
+      }
+      name = Trimmed(typed);
+      if (name.size() > kMaxFileName) {
+        screen.Write(Free(role.openError));
+        return OpenStatus::kOpenError;
+      }
+    }
+    for (int g = 0; g < f; ++g) {
+      if (SameFile(names[g], name)) {
+        screen.Write(Free(std::string(" The ") + role.name + " " + name + " is the " +
+                          kRoles[g].name + "; nothing is written."));
+        return OpenStatus::kSameFile;
+      }
+    }
+    bool opened = false;
+    if (f == 0) opened = files.input.Open(name);
+    if (f == 1) opened = files.longOut.Open(name);
+    if (f == 2) opened = files.condensed.Open(name);
+    if (!opened) {
+      screen.Write(Free(role.openError));
+      return OpenStatus::kOpenError;
+    }
+    names[f] = name;
+  }
+  files.inputName = names[0];
+  return OpenStatus::kOpen;
+}
+
+// ---------------------------------------------------------------------------
+// Program entry.
+
+namespace {
+
+void WriteUsage(Sink& screen) {
+  const char* lines[] = {
+      " Usage: dolva <input data file> <long output file> <condensed output file>",
+      " Indexes an X-ray powder diffraction pattern by trial and error.",
+      " Each file name has at most 40 characters; a missing one is asked for.",
+      " The input data file holds one job:",
+      "   title         the first line (its first character is a line-control character)",
+      "   data lines    one observed line each: its position (sin**2(theta) by default;",
+      "                 CHOICE=1 1/d**2, 2 theta, 3 2theta, 4 d) and, if known, its intensity",
+      "   terminator    a blank line, or a position of 0",
+      "   control card  keyword=value pairs separated by commas, ended by END*",
+      " Example: dolva examples/nacl.dat nacl.lis nacl.con",
+      " Press i during the trials to stop the program.",
+      "   dolva --help      this text",
+      "   dolva --version   the version",
+  };
+  for (const char* l : lines) screen.Write(Rec().T(l));
+}
+
+// Closes the output files, puts the terminal back and writes the closing
+// line: every end of a run goes through here.
+void EndRun(ProgramFiles& files, KeyboardConsole& console, Sink& screen) {
+  files.longOut.Close();
+  files.condensed.Close();
+  console.RestoreTerminal();
+  WriteClosingLine(screen);
+  screen.Finish();
+}
+
+}  // namespace
+
+int RunProgram(const std::vector<std::string>& args) {
+  ScreenSink screen;
+  if (!args.empty() && args[0] == "--help") {
+    WriteUsage(screen);
+    return 0;
+  }
+  if (!args.empty() && args[0] == "--version") {
+    screen.Write(Rec().T(" dolva ").A(DOLVA_VERSION));
+    return 0;
+  }
+
+  auto files = std::make_unique<ProgramFiles>();
+  KeyboardConsole console(STDIN_FILENO);
+  const NameReader typed = [](std::string& line) { return ReadTypedLine(STDIN_FILENO, line); };
+  if (OpenProgramFiles(args, *files, screen, typed) != OpenStatus::kOpen) {
+    EndRun(*files, console, screen);
+    return 1;
+  }
+
+  Destinations out{files->longOut, files->condensed, screen, console};
+  console.SetStopAction([&] { EndRun(*files, console, screen); });
+  console.StartKeyMode();
+
+  // The job state lives for the whole run; every phase works on it.
+  auto job = std::make_unique<JobState>();
+  InitialiseRunState(job->run);
+  InputFile& input = files->input;
+  JobPhases phases{
+      [&input](JobState& j, Destinations& o) { return RunInputPhase(j, o, input); },
+      RunTrialStage,
+      SummarizeTrials,
+      EvaluateSolution,
+  };
+  JobLoop loop(*job, out, std::move(phases));
+  const JobEnd end = loop.Run();
+  if (end == JobEnd::kEndOfFile) {
+    screen.Write(Free(" End of file reached while reading " + files->inputName));
+  }
+  EndRun(*files, console, screen);
+  return ExitStatus(end);
+}
+
+}  // namespace dolva
