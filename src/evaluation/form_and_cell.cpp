@@ -9,7 +9,7 @@ constexpr Real kPi = 3.141593f;
 constexpr Real kHalfPi = 1.570796f;
 constexpr Real kRightAngle = 1.5707963f;
 constexpr Real kAngle120 = 2.0943952f;
-constexpr Real kDegree = 0.0174533f;   // radians per degree
+constexpr Real kDegree = 0.0174533f;  // radians per degree
 constexpr Real kZeroCosine = 0.0005f;
 
 // Angle from its cosine; an obtuse angle comes out negative (arctan branch).
@@ -51,12 +51,9 @@ std::int32_t TriclinicCell(const Array1<Real, 6>& p, Real lambda, Real maxEdge, 
   const Real sinAlphaStar = std::sqrt(sin2AlphaStar);
   const Real sinBetaStar = std::sqrt(sin2BetaStar);
   const Real sinGammaStar = std::sqrt(sin2GammaStar);
-  const Real cosAlpha =
-      (cosBetaStar * cosGammaStar - cosAlphaStar) / (sinBetaStar * sinGammaStar);
-  const Real cosBeta =
-      (cosAlphaStar * cosGammaStar - cosBetaStar) / (sinAlphaStar * sinGammaStar);
-  const Real cosGamma =
-      (cosAlphaStar * cosBetaStar - cosGammaStar) / (sinAlphaStar * sinBetaStar);
+  const Real cosAlpha = (cosBetaStar * cosGammaStar - cosAlphaStar) / (sinBetaStar * sinGammaStar);
+  const Real cosBeta = (cosAlphaStar * cosGammaStar - cosBetaStar) / (sinAlphaStar * sinGammaStar);
+  const Real cosGamma = (cosAlphaStar * cosBetaStar - cosGammaStar) / (sinAlphaStar * sinBetaStar);
   // Rounding may carry a direct cosine just past 1 for a nearly flat cell.
   if (std::fabs(cosAlpha) > 1.0f || std::fabs(cosBeta) > 1.0f || std::fabs(cosGamma) > 1.0f) {
     return 0;

@@ -78,27 +78,30 @@ std::int32_t BuildNormalEquations(const LineTable& table, std::int32_t system, N
   return equations > n ? equations : 0;
 }
 
+std::int32_t FindPivot(const NormalMatrix& a, std::int32_t n, const Array1<std::int32_t, 6>& used,
+                       std::int32_t& irow, std::int32_t& icol) {
+  Real big = 0.0f;
+  for (int j = 1; j <= n; ++j) {
+    if (used[j] != 0) continue;  // row j has served as pivot row
+    for (int k = 1; k <= n; ++k) {
+      if (used[k] != 0) continue;
+      if (std::fabs(a[j][k]) > big) {
+        big = std::fabs(a[j][k]);
+        irow = j;
+        icol = k;
+      }
+    }
+  }
+  return big > 0.0f ? 1 : 0;
+}
+
 std::int32_t GaussJordanSolve(NormalMatrix& a, std::int32_t n, NormalVector& b) {
   Array1<std::int32_t, 6> used;  // pivot marks of the columns
   Array1<std::int32_t, 6> rowOfPass, colOfPass;
   used.fill(0);
   for (int pass = 1; pass <= n; ++pass) {
-    // Full pivoting: the largest element among the rows and columns not yet
-    // used; the first one found wins among equals.
-    Real big = 0.0f;
-    int irow = 0, icol = 0;
-    for (int j = 1; j <= n; ++j) {
-      if (used[j] != 0) continue;
-      for (int k = 1; k <= n; ++k) {
-        if (used[k] != 0) continue;
-        if (std::fabs(a[j][k]) > big) {
-          big = std::fabs(a[j][k]);
-          irow = j;
-          icol = k;
-        }
-      }
-    }
-    if (!(big > 0.0f)) return 0;  // singular
+    std::int32_t irow = 0, icol = 0;
+    if (FindPivot(a, n, used, irow, icol) == 0) return 0;  // singular
     used[icol] = 1;
     if (irow != icol) {
       for (int c = 1; c <= n; ++c) std::swap(a[irow][c], a[icol][c]);

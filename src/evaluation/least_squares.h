@@ -15,6 +15,13 @@ using NormalVector = Array1<Real, 6>;
 // a is replaced by its inverse and b by the solution.  1 solved, 0 singular.
 std::int32_t GaussJordanSolve(NormalMatrix& a, std::int32_t n, NormalVector& b);
 
+// Pivot search of one elimination pass: the element of largest absolute
+// value over the rows and columns not yet used, rows then columns in
+// increasing order; a later element wins only when strictly larger.
+// Returns 0 when that value is 0 (singular).
+std::int32_t FindPivot(const NormalMatrix& a, std::int32_t n, const Array1<std::int32_t, 6>& used,
+                       std::int32_t& irow, std::int32_t& icol);
+
 // Normal equations of the lines of the table whose use flag is set, with the
 // design row of the crystal system (unweighted).  Returns the number of
 // equations, or 0 when it does not exceed the number of parameters.

@@ -10,9 +10,9 @@ namespace dolva {
 inline constexpr int kMaxTableLines = 270;
 
 struct LineEntry {
-  Real q = 0;                         // sin^2(theta): observed (refinement) or calculated (final)
-  std::int32_t h = 0, k = 0, l = 0;   // Miller indices given to the line
-  std::int32_t useFlag = 0;           // 1: one reflection family only; 0: shared
+  Real q = 0;                        // sin^2(theta): observed (refinement) or calculated (final)
+  std::int32_t h = 0, k = 0, l = 0;  // Miller indices given to the line
+  std::int32_t useFlag = 0;          // 1: one reflection family only; 0: shared
 };
 
 struct LineTable {
