@@ -1,0 +1,382 @@
+// The indexing tests.  A trial quadratic form indexes a test line when one
+// of its calculated values Q(hkl) lies within the tolerance window of the
+// observed sin^2(theta): D1 below SSQTL, D2 from there up.  K, the number of
+// test lines indexed, decides whether a trial form is kept.
+//
+// The high-symmetry, orthorhombic and monoclinic tests run on integers
+// (sin^2(theta) x 100000) with index bounds fixed once per call; the
+// general (triclinic) test and the zone tests work on reals.
+#include "trials/indexing_test.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "trials/indexing_walks.h"
+
+namespace dolva {
+namespace {
+
+// One flag per test line, cleared at the start of every test.
+class LineMarks {
+ public:
+  explicit LineMarks(std::int32_t lines) : n_(std::clamp(lines, 0, kMaxObservedLines)) {}
+  std::int32_t Lines() const { return n_; }
+  void Mark(std::int32_t i) { mark_[static_cast<std::size_t>(i)] = true; }
+  void Clear() { mark_.fill(false); }
+  std::int32_t Count() const {
+    return static_cast<std::int32_t>(std::count(mark_.begin() + 1, mark_.begin() + 1 + n_, true));
+  }
+
+ private:
+  std::int32_t n_;
+  std::array<bool, kMaxObservedLines + 1> mark_{};
+};
+
+// Tolerances of the integer tests, scaled like the lines.
+struct ScaledWindow {
+  std::int32_t d1, d2, ssqtl;
+  std::int32_t For(std::int64_t q) const { return q < ssqtl ? d1 : d2; }
+};
+
+ScaledWindow WindowOf(const JobState& job) {
+  return {job.lim.scaledD1, job.lim.scaledD2, job.lim.scaledSSQTL};
+}
+
+// The largest n >= 0 with n^2 <= x (x >= 0).
+std::int32_t IntegerSquareRoot(std::int32_t x) {
+  auto n = static_cast<std::int32_t>(std::sqrt(static_cast<double>(x)));
+  while (n > 0 && n * n > x) --n;
+  while ((n + 1) * (n + 1) <= x) ++n;
+  return n;
+}
+
+// The smallest positive integer n with n^2 > x, or 0 when x is not a usable
+// bound (not finite, or so large that no cell within any edge limit has it).
+constexpr double kLargestIndexBound = 10000.0;
+std::int32_t FirstIndexAbove(double x) {
+  if (!std::isfinite(x)) return 0;
+  if (x < 0.0) return 1;
+  const double root = std::floor(std::sqrt(x));
+  if (root >= kLargestIndexBound) return 0;
+  auto n = static_cast<std::int32_t>(root) + 1;
+  while (n > 1 && static_cast<double>(n - 1) * (n - 1) > x) --n;
+  while (static_cast<double>(n) * n <= x) ++n;
+  return n;
+}
+
+}  // namespace
+
+std::int32_t CountIndexedHighSymmetry(const JobState& job, std::int32_t system, Real a, Real c) {
+  const std::int32_t as = ScaleRounded(a);
+  if (as <= 0) return 0;
+  const std::int32_t limit = job.obs.scaledTestLimit;
+  const std::int32_t na = limit / as;
+  const ScaledWindow window = WindowOf(job);
+  const auto& line = job.obs.scaledSin2Theta;
+  LineMarks marks(job.par.USE);
+  const std::int32_t use = marks.Lines();
+
+  // The lines come in ascending order: the scan stops at the first line
+  // above the window of q.
+  auto test = [&](std::int32_t q) {
+    const std::int32_t w = window.For(q);
+    for (std::int32_t i = 1; i <= use; ++i) {
+      const std::int32_t d = line[i] - q;
+      if (d > w) break;
+      if (d >= -w) marks.Mark(i);
+    }
+  };
+
+  if (system == kCubic) {
+    ForEachCubicSum(na, [&](std::int32_t n) { test(n * as); });
+    return marks.Count();
+  }
+
+  const std::int32_t cs = ScaleRounded(c);
+  if (cs <= 0) return 0;
+  const std::int32_t nc = limit / cs;
+  const bool hexagonal = system == kHexagonal;
+  for (std::int32_t l = 0;; ++l) {
+    const std::int32_t lTerm = l * l * cs;
+    if (l > 0) test(lTerm);  // (0,0,l) opens the layer
+    for (std::int32_t k = 0;; ++k) {
+      for (std::int32_t h = (k == 0 ? 1 : k);; ++h) {
+        const std::int32_t m = hexagonal ? h * h + h * k + k * k : h * h + k * k;
+        if (m > na) break;
+        const std::int32_t q = m * as + lTerm;
+        if (q > limit) break;
+        test(q);
+        if (h * h >= na) break;
+      }
+      if (k * k >= na) break;
+    }
+    if (l * l >= nc) break;
+  }
+  return marks.Count();
+}
+
+std::int32_t CountIndexedOrthorhombic(const JobState& job, Real a, Real b, Real c) {
+  const std::int32_t as = ScaleRounded(a), bs = ScaleRounded(b), cs = ScaleRounded(c);
+  if (as <= 0 || bs <= 0 || cs <= 0) return 0;
+  const std::int32_t limit = job.obs.scaledTestLimit;
+  const std::int32_t na = limit / as, nb = limit / bs, nc = limit / cs;
+  const ScaledWindow window = WindowOf(job);
+  const auto& line = job.obs.scaledSin2Theta;
+  LineMarks marks(job.par.USE);
+  const std::int32_t use = marks.Lines();
+
+  // Every line is compared with every q.
+  auto test = [&](std::int32_t q) {
+    const std::int32_t w = window.For(q);
+    for (std::int32_t i = 1; i <= use; ++i) {
+      if (std::abs(line[i] - q) <= w) marks.Mark(i);
+    }
+  };
+
+  std::int32_t h = 0, k = 0, l = 0;
+  std::int32_t klTerm = 0;  // k^2 B' + l^2 C'
+  for (;;) {
+    while (h * h < na) {  // the h row
+      ++h;
+      const std::int32_t q = h * h * as + klTerm;
+      if (q > limit) break;
+      test(q);
+    }
+    h = 0;
+    if (k * k < nb) {  // next k row, opened by (0,k,l)
+      ++k;
+      klTerm = k * k * bs + l * l * cs;
+      if (klTerm <= limit) {
+        test(klTerm);
+        continue;
+      }
+    }
+    k = 0;
+    if (l * l >= nc) break;
+    ++l;  // next layer, opened by (0,0,l)
+    klTerm = l * l * cs;
+    test(klTerm);
+  }
+  return marks.Count();
+}
+
+std::int32_t CountIndexedMonoclinic(const JobState& job, Real a, Real b, Real c, Real d) {
+  const std::int32_t as = ScaleTruncated(a), bs = ScaleTruncated(b), cs = ScaleTruncated(c);
+  if (as <= 0 || bs <= 0 || cs <= 0) return 0;
+  const std::int64_t ds = ScaleTruncated(d);
+  const std::int32_t limit = job.obs.scaledTestLimit;
+  const std::int32_t hmax = IntegerSquareRoot(limit / as);
+  const std::int32_t kmax = IntegerSquareRoot(limit / bs);
+  const std::int32_t lmax = IntegerSquareRoot(limit / cs);
+  const ScaledWindow window = WindowOf(job);
+  const auto& line = job.obs.scaledSin2Theta;
+  LineMarks marks(job.par.USE);
+  const std::int32_t use = marks.Lines();
+
+  // A value above the limit is passed over, but the walk goes on: the h.l
+  // term can bring the next value back down.  Marks need |d| < w.
+  auto test = [&](std::int64_t q) {
+    if (q > limit) return;
+    const std::int64_t w = window.For(q);
+    for (std::int32_t i = 1; i <= use; ++i) {
+      const std::int64_t diff = line[i] - q;
+      if (diff < w && diff > -w) marks.Mark(i);
+    }
+  };
+
+  for (std::int32_t k = 0; k <= kmax; ++k) {
+    for (std::int32_t l = 0; l <= lmax; ++l) {
+      const std::int64_t klTerm =
+          static_cast<std::int64_t>(k) * k * bs + static_cast<std::int64_t>(l) * l * cs;
+      if (k != 0 || l != 0) test(klTerm);  // h = 0
+      for (std::int32_t h = 1; h <= hmax; ++h) {
+        const std::int64_t base = static_cast<std::int64_t>(h) * h * as + klTerm;
+        const std::int64_t cross = static_cast<std::int64_t>(h) * l * ds;
+        test(base + cross);
+        if (l != 0) test(base - cross);  // (-h,k,l)
+      }
+    }
+  }
+  return marks.Count();
+}
+
+namespace {
+
+// One pass of the general test over lines 1..lines with the limit qlim.
+std::int32_t TriclinicPass(const JobState& job, const std::array<Real, 6>& coef, std::int32_t lines,
+                           Real qlim) {
+  const std::int32_t hmax = FirstIndexAbove(static_cast<double>(qlim / coef[0]));
+  const std::int32_t kmax = FirstIndexAbove(static_cast<double>(qlim / coef[1]));
+  const std::int32_t lmax = FirstIndexAbove(static_cast<double>(qlim / coef[2]));
+  if (hmax == 0 || kmax == 0 || lmax == 0) return 0;
+  const Real d1 = job.par.D1, d2 = job.par.D2, ssqtl = job.par.SSQTL;
+  const auto& line = job.obs.sin2Theta;
+  LineMarks marks(lines);
+  const std::int32_t n = marks.Lines();
+
+  HalfSpaceWalk walk;
+  Real q = 0;
+  while (NextHalfSpaceHkl(static_cast<Real>(hmax), static_cast<Real>(kmax), static_cast<Real>(lmax),
+                          coef, walk, q)) {
+    if (q > qlim) continue;
+    const Real w = q < ssqtl ? d1 : d2;
+    for (std::int32_t i = 1; i <= n; ++i) {
+      const Real d = q - line[i];
+      if (d < -w) break;
+      if (d <= w) marks.Mark(i);
+    }
+  }
+  return marks.Count();
+}
+
+}  // namespace
+
+std::int32_t CountIndexedTriclinic(const JobState& job, Real a11, Real a22, Real a33, Real a12,
+                                   Real a13, Real a23, std::int32_t iq, Real secondPassLimit) {
+  if (!(a11 > 0) || !(a22 > 0) || !(a33 > 0)) return 0;
+  const std::array<Real, 6> coef = {a11, a22, a33, a12, a13, a23};
+  const std::int32_t use = std::clamp(job.par.USE, 0, kMaxObservedLines);
+
+  // A first pass over about two thirds of the lines rejects most forms
+  // before the full pass.
+  const std::int32_t first = 2 * use / 3 + 3;
+  if (first >= 11 && first <= use) {
+    const std::int32_t k1 = TriclinicPass(job, coef, first, job.obs.sin2Theta[first]);
+    if (first - k1 > use - iq) return k1;
+  }
+  return TriclinicPass(job, coef, use, secondPassLimit);
+}
+
+bool NextZonePair(std::int32_t hmax, std::int32_t kmax, std::int32_t smax, std::int32_t mode,
+                  ZonePairWalk& walk) {
+  if (mode == kZoneSigned) {
+    const std::int32_t hk = walk.h * walk.k;
+    if (hk > 0) {
+      walk.h = -walk.h;
+      return true;
+    }
+    if (hk < 0) walk.h = -walk.h;
+  }
+  if (walk.h < hmax) {
+    ++walk.h;
+    if (walk.h + walk.k <= smax) return true;
+  }
+  walk.h = 0;  // end of the row
+  if (walk.k < kmax) {
+    ++walk.k;
+    if (walk.k <= smax) return true;
+  }
+  walk = ZonePairWalk{};
+  return false;
+}
+
+namespace {
+
+// The largest zone walk used: hmax = kmax = 5, smax = 10, unsigned (36
+// pairs); the signed walk with 4, 4, 6 has 34.
+constexpr int kMaxZoneValues = 64;
+
+struct ZoneValues {
+  std::array<Real, kMaxZoneValues> q{};
+  int n = 0;
+};
+
+// First line from `first` to USE that none of the zone values indexes; a
+// value equal to SSQTL still takes D1.
+std::int32_t FirstUnindexed(const JobState& job, const ZoneValues& zone, std::int32_t first) {
+  const Real d1 = job.par.D1, d2 = job.par.D2, ssqtl = job.par.SSQTL;
+  const std::int32_t use = std::min(job.par.USE, kMaxObservedLines);
+  for (std::int32_t i = std::max(first, 1); i <= use; ++i) {
+    const Real obs = job.obs.sin2Theta[i];
+    bool indexed = false;
+    for (int j = 0; j < zone.n && !indexed; ++j) {
+      const Real q = zone.q[static_cast<std::size_t>(j)];
+      const Real w = q <= ssqtl ? d1 : d2;
+      indexed = std::fabs(obs - q) <= w;
+    }
+    if (!indexed) return i;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::int32_t FirstLineOutsideZone(const JobState& job, Real a, Real b, Real d, std::int32_t first) {
+  ZoneValues zone;
+  ZonePairWalk walk;
+  while (NextZonePair(4, 4, 6, kZoneSigned, walk) && zone.n < kMaxZoneValues) {
+    const auto h = static_cast<Real>(walk.h), k = static_cast<Real>(walk.k);
+    zone.q[static_cast<std::size_t>(zone.n++)] = a * h * h + b * k * k + d * h * k;
+  }
+  return FirstUnindexed(job, zone, first);
+}
+
+std::int32_t FirstLineOutsideRectangularZone(const JobState& job, Real a, Real b) {
+  ZoneValues zone;
+  ZonePairWalk walk;
+  while (NextZonePair(5, 5, 10, kZoneUnsigned, walk) && zone.n < kMaxZoneValues) {
+    const auto h = static_cast<Real>(walk.h), k = static_cast<Real>(walk.k);
+    zone.q[static_cast<std::size_t>(zone.n++)] = a * h * h + b * k * k;
+  }
+  return FirstUnindexed(job, zone, 3);
+}
+
+bool NextHalfSpaceHkl(Real hmax, Real kmax, Real lmax, const std::array<Real, 6>& coef,
+                      HalfSpaceWalk& walk, Real& q) {
+  if (!walk.begun) {
+    walk = HalfSpaceWalk{};
+    walk.begun = true;
+  }
+  auto& t = walk.term;  // A11h2, A22k2, A33l2, A12hk, A13hl, A23kl
+  auto sum = [&] { q = t[0] + t[1] + t[2] + t[3] + t[4] + t[5]; };
+  const auto absH = static_cast<Real>(std::abs(walk.h));
+  const auto absK = static_cast<Real>(std::abs(walk.k));
+
+  if ((walk.k != 0 || walk.l != 0) && walk.h > 0) {  // (h,k,l) -> (-h,k,l)
+    walk.h = -walk.h;
+    t[3] = -t[3];
+    t[4] = -t[4];
+    sum();
+    return true;
+  }
+  if (absH < hmax) {
+    walk.h = std::abs(walk.h) + 1;
+    const auto h = static_cast<Real>(walk.h);
+    t[0] = coef[0] * h * h;
+    t[3] = coef[3] * h * static_cast<Real>(walk.k);
+    t[4] = coef[4] * h * static_cast<Real>(walk.l);
+    sum();
+    return true;
+  }
+  walk.h = 0;
+  t[0] = t[3] = t[4] = 0;
+  if (walk.l > 0 && walk.k > 0) {  // (0,k,l) -> (0,-k,l)
+    walk.k = -walk.k;
+    t[5] = -t[5];
+    sum();
+    return true;
+  }
+  if (absK < kmax) {
+    walk.k = std::abs(walk.k) + 1;
+    const auto k = static_cast<Real>(walk.k);
+    t[1] = coef[1] * k * k;
+    t[5] = coef[5] * k * static_cast<Real>(walk.l);
+    sum();
+    return true;
+  }
+  walk.k = 0;
+  t[1] = t[5] = 0;
+  if (static_cast<Real>(walk.l) < lmax) {
+    ++walk.l;
+    const auto l = static_cast<Real>(walk.l);
+    t[2] = coef[2] * l * l;
+    sum();
+    return true;
+  }
+  walk = HalfSpaceWalk{};  // exhausted; a new walk may start from here
+  q = 0;
+  return false;
+}
+
+}  // namespace dolva

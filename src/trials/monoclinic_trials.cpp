@@ -1,0 +1,442 @@
+// Monoclinic trials (b unique): the (020)-search and the general four-line
+// test.
+//
+// The (020)-search looks for three lines that fit (0,2,0), (n,1,0) and
+// (n,3,0) of the zone hk0: Q(n30) - Q(n10) = 8B = 2 Q(020).  B and A follow
+// from the first two; the first lines that the zone cannot index carry the
+// information on C and D.  The general test gives four base lines trial
+// indices and solves the 4x4 system; it is where the trials spend most of
+// their time, so the minors of the first rows are kept while only the
+// later lines' indices change, and the walks allocate nothing.
+#include "trials/monoclinic_trials.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "report/format.h"
+#include "trials/indexing_test.h"
+#include "trials/solution_list.h"
+#include "trials/stages.h"
+
+namespace dolva {
+
+namespace {
+
+bool LineUsable(const JobState& job, std::int32_t i) {
+  return i >= 1 && i <= job.par.USE && i <= job.obs.lineCount && i <= kMaxObservedLines;
+}
+
+std::int32_t TestLineCount(const JobState& job) {
+  std::int32_t n = job.par.USE;
+  if (n > job.obs.lineCount) n = job.obs.lineCount;
+  if (n > kMaxObservedLines) n = kMaxObservedLines;
+  return n;
+}
+
+// " <label> K=", I3, " XYZU=", 4F10.6 on the screen.
+void ShowTrial(Destinations& out, const char* label, std::int32_t k, Real a, Real b, Real c,
+               Real d) {
+  out.screen.Write(Rec()
+                       .T(label)
+                       .I(k, 3)
+                       .T(" XYZU=")
+                       .F(static_cast<double>(a), 10, 6)
+                       .F(static_cast<double>(b), 10, 6)
+                       .F(static_cast<double>(c), 10, 6)
+                       .F(static_cast<double>(d), 10, 6));
+}
+
+std::array<std::int64_t, 4> RowOf(const IndexTriple& t) {
+  return {std::int64_t{t.h} * t.h, std::int64_t{t.k} * t.k, std::int64_t{t.l} * t.l,
+          std::int64_t{t.h} * t.l};
+}
+
+void WriteGeneralHeading(JobState& job, Destinations& out) {
+  const ControlParameters& par = job.par;
+  Rec selected;
+  if (par.SELECT > 5) {
+    // " Selected base lines (", I2, ",1,2,3) (", I2, ",1,2,4) (", I2, ",1,3,4)"
+    selected.T(" Selected base lines (")
+        .I(par.SELECT, 2)
+        .T(",1,2,3) (")
+        .I(par.SELECT, 2)
+        .T(",1,2,4) (")
+        .I(par.SELECT, 2)
+        .T(",1,3,4)");
+  } else {
+    selected.T(" Selected base lines (1,2,3,4) (1,2,3,5) (1,2,4,5)");
+  }
+  out.longOut.Write(selected);
+  out.condensed.Write(selected);
+
+  // " Base line one.(HKL)-Max=", 3I5, " Max H+K+L=", I5 / ... two / three / four
+  const Rec limits = Rec()
+                         .T(" Base line one.(HKL)-Max=")
+                         .I(par.MH1, 5)
+                         .I(par.MK1, 5)
+                         .I(par.ML1, 5)
+                         .T(" Max H+K+L=")
+                         .I(par.MS1, 5)
+                         .Slash()
+                         .T(" Base line two.(HKL)-Max=")
+                         .I(par.MH2, 5)
+                         .I(par.MK2, 5)
+                         .I(par.ML2, 5)
+                         .T(" Max H+K+L=")
+                         .I(par.MS2, 5)
+                         .Slash()
+                         .T(" Base line three.(HKL)-Max=")
+                         .I(par.MH3, 5)
+                         .I(par.MK3, 5)
+                         .I(par.ML3, 5)
+                         .T(" Max H+K+L=")
+                         .I(par.MS3, 5)
+                         .Slash()
+                         .T(" Base line four.(HKL)-Max=")
+                         .I(par.MH4, 5)
+                         .I(par.MK4, 5)
+                         .I(par.ML4, 5)
+                         .T(" Max H+K+L=")
+                         .I(par.MS4, 5);
+  out.longOut.Write(limits);
+  out.condensed.Write(limits);
+}
+
+// The C and D of a (020)-search zone from two outside lines, and the rest
+// of the trial.  Returns true when the form indexed at least USE - 1 lines.
+bool TryOutsidePair(JobState& job, Destinations& out, Real a, Real b, std::int32_t line1,
+                    std::int32_t line2) {
+  const ControlParameters& par = job.par;
+  const DerivedLimits& lim = job.lim;
+  const bool density = par.DENS > 0.00001f;
+  const Real qa = job.obs.sin2Theta[line1], qb = job.obs.sin2Theta[line2];
+  bool veryGood = false;
+  IndexTriple t1{};
+  while (NextIndependentIndices(2, 2, 2, 3, 2, t1)) {
+    const Real r1 = qa - a * static_cast<Real>(t1.h * t1.h) - b * static_cast<Real>(t1.k * t1.k);
+    const std::int32_t ll1 = t1.l * t1.l, hl1 = t1.h * t1.l;
+    IndexTriple t2{};
+    while (NextIndependentIndices(2, 2, 2, 4, 2, t2)) {
+      const std::int32_t ll2 = t2.l * t2.l, hl2 = t2.h * t2.l;
+      const std::int32_t det = hl2 * ll1 - hl1 * ll2;
+      if (det == 0) continue;
+      const Real r2 = qb - a * static_cast<Real>(t2.h * t2.h) - b * static_cast<Real>(t2.k * t2.k);
+      const Real dr = static_cast<Real>(det);
+      const Real c = (static_cast<Real>(hl2) * r1 - static_cast<Real>(hl1) * r2) / dr;
+      if (!(c > 0.0f)) continue;
+      const Real d = (static_cast<Real>(ll1) * r2 - static_cast<Real>(ll2) * r1) / dr;
+      if (!(d >= 0.0f)) continue;
+      const Real g = d * d / (a * c);
+      if (!(g <= lim.betaLimit)) continue;
+      const Real s = 1.0f - g / 4.0f;
+      const Real p = a * b * c * s;
+      if (p < lim.minDeterminant) continue;
+      if (a * s < lim.minCoefficient || c * s < lim.minCoefficient) continue;
+      if (density && !PassesDensityWindow(job, p)) continue;
+      const std::int32_t k = CountIndexedMonoclinic(job, a, b, c, d);
+      if (k < par.IQ) continue;
+      ++job.run.monoclinic020Solutions;
+      if (par.LIST != 0) ShowTrial(out, " Monoclinic (-20) K=", k, a, b, c, d);
+      if (k >= par.USE - 1) veryGood = true;
+      StoreMonoclinicSolution(job.list, k, d, a, b, c);
+    }
+  }
+  return veryGood;
+}
+
+}  // namespace
+
+// ---- Base-line sets ----------------------------------------------------------
+
+bool NextMonoclinicSet(std::int32_t& counter, std::int32_t select, std::int32_t monoset,
+                       MonoclinicBaseSet& set) {
+  static constexpr std::array<std::array<std::int32_t, 4>, kMonoclinicSetCount> kSets = {{
+      {1, 2, 3, 4},
+      {1, 2, 3, 5},
+      {1, 2, 4, 5},
+      {1, 3, 4, 5},
+      {1, 2, 3, 6},
+      {2, 3, 4, 5},
+      {1, 2, 3, 7},
+  }};
+  if (counter < 1 || counter > kMonoclinicSetCount || (counter >= 4 && counter > monoset)) {
+    counter = 0;
+    return false;
+  }
+  if (select > 5 && counter <= 3) {
+    static constexpr std::array<std::array<std::int32_t, 3>, 3> kWithSelected = {{
+        {1, 2, 3},
+        {1, 2, 4},
+        {1, 3, 4},
+    }};
+    const auto& rest = kWithSelected[static_cast<std::size_t>(counter - 1)];
+    set.line = {select, rest[0], rest[1], rest[2]};
+  } else {
+    set.line = kSets[static_cast<std::size_t>(counter - 1)];
+  }
+  ++counter;
+  return true;
+}
+
+// ---- Four-line solve ---------------------------------------------------------
+
+bool SolveFourLineSystem(const IndexTriple& t1, const IndexTriple& t2, const IndexTriple& t3,
+                         const IndexTriple& t4, const std::array<Real, 4>& q, FourLineSolver& s,
+                         Real& a, Real& b, Real& c, Real& d) {
+  if (s.refresh[0]) {
+    s.row1 = RowOf(t1);
+    s.q1 = static_cast<double>(q[0]);
+    s.refresh[1] = true;
+  }
+  if (s.refresh[1]) {
+    const std::array<std::int64_t, 4> r2 = RowOf(t2);
+    const double q2 = static_cast<double>(q[1]);
+    for (std::size_t i = 0; i < 4; ++i) {
+      for (std::size_t j = i + 1; j < 4; ++j) s.m2[i][j] = s.row1[i] * r2[j] - s.row1[j] * r2[i];
+      s.m2q[i] = static_cast<double>(s.row1[i]) * q2 - static_cast<double>(r2[i]) * s.q1;
+    }
+    s.refresh[2] = true;
+  }
+  if (s.refresh[2]) {
+    const std::array<std::int64_t, 4> r3 = RowOf(t3);
+    const double q3 = static_cast<double>(q[2]);
+    // Index columns without column `omit`, expanded along row 3.
+    s.m3[0] = r3[1] * s.m2[2][3] - r3[2] * s.m2[1][3] + r3[3] * s.m2[1][2];
+    s.m3[1] = r3[0] * s.m2[2][3] - r3[2] * s.m2[0][3] + r3[3] * s.m2[0][2];
+    s.m3[2] = r3[0] * s.m2[1][3] - r3[1] * s.m2[0][3] + r3[3] * s.m2[0][1];
+    s.m3[3] = r3[0] * s.m2[1][2] - r3[1] * s.m2[0][2] + r3[2] * s.m2[0][1];
+    // Index columns i < j and the right side.
+    for (std::size_t i = 0; i < 4; ++i) {
+      for (std::size_t j = i + 1; j < 4; ++j) {
+        s.m3q[i][j] = static_cast<double>(r3[i]) * s.m2q[j] -
+                      static_cast<double>(r3[j]) * s.m2q[i] + q3 * static_cast<double>(s.m2[i][j]);
+      }
+    }
+  }
+  s.refresh = {false, false, false};
+
+  const std::array<std::int64_t, 4> r4 = RowOf(t4);
+  // Expansion along row 4.
+  const std::int64_t det = -r4[0] * s.m3[0] + r4[1] * s.m3[1] - r4[2] * s.m3[2] + r4[3] * s.m3[3];
+  if (det == 0) return false;
+  const double q4 = static_cast<double>(q[3]);
+  const double w0 = static_cast<double>(r4[0]), w1 = static_cast<double>(r4[1]);
+  const double w2 = static_cast<double>(r4[2]), w3 = static_cast<double>(r4[3]);
+  // N_j: the index columns without j, then the right side.  Cramer's
+  // numerator for unknown j (column j replaced by the right side) is
+  // (-1)^(3-j) N_j.
+  const double n0 =
+      -w1 * s.m3q[2][3] + w2 * s.m3q[1][3] - w3 * s.m3q[1][2] + q4 * static_cast<double>(s.m3[0]);
+  const double n1 =
+      -w0 * s.m3q[2][3] + w2 * s.m3q[0][3] - w3 * s.m3q[0][2] + q4 * static_cast<double>(s.m3[1]);
+  const double n2 =
+      -w0 * s.m3q[1][3] + w1 * s.m3q[0][3] - w3 * s.m3q[0][1] + q4 * static_cast<double>(s.m3[2]);
+  const double n3 =
+      -w0 * s.m3q[1][2] + w1 * s.m3q[0][2] - w2 * s.m3q[0][1] + q4 * static_cast<double>(s.m3[3]);
+  const double dd = static_cast<double>(det);
+  a = static_cast<Real>(-n0 / dd);
+  b = static_cast<Real>(n1 / dd);
+  c = static_cast<Real>(-n2 / dd);
+  d = static_cast<Real>(n3 / dd);
+  return true;
+}
+
+bool SolveFourLines(const JobState& job, const IndexTriple& t1, const IndexTriple& t2,
+                    const IndexTriple& t3, const IndexTriple& t4, const std::array<Real, 4>& q,
+                    FourLineSolver& solver, MonoclinicTrialForm& f) {
+  if (!SolveFourLineSystem(t1, t2, t3, t4, q, solver, f.a, f.b, f.c, f.d)) return false;
+  const DerivedLimits& lim = job.lim;
+  const Real minCoefficient = lim.minCoefficient;
+  if (!(f.d >= 0.0f)) return false;
+  if (!(f.a >= minCoefficient && f.b >= minCoefficient && f.c >= minCoefficient)) return false;
+  const Real g = f.d * f.d / (f.a * f.c);
+  if (!(g <= lim.betaLimit)) return false;
+  const Real s = 1.0f - g / 4.0f;
+  f.p = f.a * f.b * f.c * s;
+  if (!(f.p >= job.run.adaptiveVolumeLimit)) return false;
+  if (f.a * s < minCoefficient || f.c * s < minCoefficient) return false;
+  if (job.par.DENS > 0.00001f && !PassesDensityWindow(job, f.p)) return false;
+  return true;
+}
+
+// ---- Volume limit ----------------------------------------------------------------
+
+void AdaptMonoclinicVolumeLimit(JobState& job, Destinations& out, Real p) {
+  RunState& run = job.run;
+  if (run.autoMode == 0) return;
+  const Real l6 = job.lim.lambda6Over64;
+  run.adaptiveSum += std::sqrt(l6 / p);
+  run.adaptiveCount += 1;
+  if (run.adaptiveCount < 25) return;
+  const Real vNew = (run.adaptiveSum / static_cast<Real>(run.adaptiveCount) +
+                     std::sqrt(l6 / run.adaptiveVolumeLimit)) /
+                    2.0f;
+  // " New monoclinic volume limit=", F7.0, " A**3"
+  out.longOut.Write(
+      Rec().T(" New monoclinic volume limit=").F(static_cast<double>(vNew), 7, 0).T(" A**3"));
+  out.PollForInterrupt();
+  run.adaptiveVolumeLimit = l6 / (vNew * vNew);
+  run.adaptiveSum = 0.0f;
+  run.adaptiveCount = 0;
+}
+
+// ---- (020)-search ------------------------------------------------------------------
+
+bool MonoclinicSearch020(JobState& job, Destinations& out) {
+  const ControlParameters& par = job.par;
+  const Array1<Real, kMaxObservedLines>& s2t = job.obs.sin2Theta;
+  const std::int32_t n = TestLineCount(job);
+  bool veryGood = false;
+  for (std::int32_t i = 1; i <= n; ++i) {
+    for (std::int32_t j = 1; j <= n; ++j) {
+      if (j == i) continue;
+      for (std::int32_t m = 1; m <= n; ++m) {
+        if (m == i || m == j) continue;
+        // Q(n30) = Q(n10) + 2 Q(020)
+        if (!(std::fabs(s2t[j] + 2.0f * s2t[i] - s2t[m]) <= par.D2)) continue;
+        const Real b = s2t[i] / 4.0f;
+        for (std::int32_t order = 1; order <= 3; ++order) {
+          const Real a = (s2t[j] - b) / static_cast<Real>(order * order);
+          if (!(a > 0.0f)) continue;
+          // The (n,3,0) line itself may lie outside the zone's narrower
+          // window: look past it.
+          std::int32_t start = 1;
+          std::int32_t line1 = FirstLineOutsideZone(job, a, b, 0.0f, start);
+          while (line1 == m) line1 = FirstLineOutsideZone(job, a, b, 0.0f, ++start);
+          if (line1 == 0) continue;  // the zone indexes every test line
+          std::int32_t counted = 0;
+          start = line1;
+          while (counted < 3) {
+            const std::int32_t line2 = FirstLineOutsideZone(job, a, b, 0.0f, ++start);
+            if (line2 == 0) break;
+            if (line2 == m) continue;
+            ++counted;
+            if (!LineUsable(job, line1) || !LineUsable(job, line2)) continue;
+            if (TryOutsidePair(job, out, a, b, line1, line2)) veryGood = true;
+          }
+        }
+      }
+    }
+  }
+  return veryGood;
+}
+
+bool RunMonoclinic020Search(JobState& job, Destinations& out) {
+  const ControlParameters& par = job.par;
+  RunState& run = job.run;
+  if (par.MONO == 0) return false;
+  const Real vol = job.lim.volumeInEffect;
+  // " ** MONOCLINIC test **************** Max. volume=", F6.0
+  const Rec heading = Rec()
+                          .T(" ** MONOCLINIC test **************** Max. volume=")
+                          .F(static_cast<double>(vol), 6, 0);
+  out.longOut.Write(heading);
+  out.condensed.Write(heading);
+  out.screen.Write(heading);
+  out.PollForInterrupt();
+  run.adaptiveVolumeLimit = job.lim.lambda6Over64 / (vol * vol);
+  run.adaptiveSum = 0.0f;
+  run.adaptiveCount = 0;
+  // " Max beta allowed=", I5, " deg."
+  const Rec beta = Rec().T(" Max beta allowed=").I(par.MONO, 5).T(" deg.");
+  out.longOut.Write(beta);
+  out.condensed.Write(beta);
+  if (par.MONO < 0) return false;
+
+  const Rec search = Rec().T(" (020)-search");
+  out.longOut.Write(search);
+  out.condensed.Write(search);
+  out.screen.Write(search);
+  const bool veryGood = MonoclinicSearch020(job, out);
+  out.screen.Write(Rec().T(" End of (020)-search"));
+  out.PollForInterrupt();
+  return veryGood;
+}
+
+// ---- General four-line test ----------------------------------------------------------
+
+bool MonoclinicFirstLineAllowed(const IndexTriple& t1) { return !(t1.h >= 0 && t1.h < t1.l); }
+
+bool MonoclinicLineAllowed(const IndexTriple* earlier, std::int32_t count, bool ordered,
+                           const IndexTriple& t) {
+  for (std::int32_t m = ordered ? 0 : 1; m < count; ++m) {
+    if (!IndicesNotDominated(earlier[m], t)) return false;
+  }
+  return true;
+}
+
+void RunMonoclinicBaseSet(JobState& job, Destinations& out, const MonoclinicBaseSet& set) {
+  const ControlParameters& par = job.par;
+  const std::array<Real, 4> q = {job.obs.sin2Theta[set.line[0]], job.obs.sin2Theta[set.line[1]],
+                                 job.obs.sin2Theta[set.line[2]], job.obs.sin2Theta[set.line[3]]};
+  // A selected line above line 1 as first base line: its indices are not
+  // compared with the later lines'.
+  const bool ordered = q[0] < q[1];
+  FourLineSolver solver;
+  std::array<IndexTriple, 3> t{};  // lines 1-3
+  IndexTriple& t1 = t[0];
+  IndexTriple& t2 = t[1];
+  IndexTriple& t3 = t[2];
+  while (NextIndependentIndices(par.MH1, par.MK1, par.ML1, par.MS1, 2, t1)) {
+    if (!MonoclinicFirstLineAllowed(t1)) continue;
+    solver.refresh[0] = true;
+    t2 = IndexTriple{};
+    while (NextIndependentIndices(par.MH2, par.MK2, par.ML2, par.MS2, 2, t2)) {
+      if (!MonoclinicLineAllowed(t.data(), 1, ordered, t2)) continue;
+      solver.refresh[1] = true;
+      t3 = IndexTriple{};
+      while (NextIndependentIndices(par.MH3, par.MK3, par.ML3, par.MS3, 2, t3)) {
+        if (!MonoclinicLineAllowed(t.data(), 2, ordered, t3)) continue;
+        solver.refresh[2] = true;
+        IndexTriple t4{};
+        while (NextIndependentIndices(par.MH4, par.MK4, par.ML4, par.MS4, 2, t4)) {
+          if (!MonoclinicLineAllowed(t.data(), 3, ordered, t4)) continue;
+          MonoclinicTrialForm f;
+          if (!SolveFourLines(job, t1, t2, t3, t4, q, solver, f)) continue;
+          const std::int32_t k = CountIndexedMonoclinic(job, f.a, f.b, f.c, f.d);
+          if (k < par.IQ) continue;
+          AdaptMonoclinicVolumeLimit(job, out, f.p);
+          ++job.run.monoclinicGeneralSolutions;
+          if (par.LIST != 0) ShowTrial(out, " Monoclinic test. K=", k, f.a, f.b, f.c, f.d);
+          StoreMonoclinicSolution(job.list, k, f.d, f.a, f.b, f.c);
+        }
+      }
+    }
+  }
+}
+
+GeneralTestResult RunGeneralMonoclinicTest(JobState& job, Destinations& out) {
+  const ControlParameters& par = job.par;
+  RunState& run = job.run;
+  if (run.baseSetCounter == 0) {
+    run.baseSetCounter = 1;
+    WriteGeneralHeading(job, out);
+    const Real vol = job.lim.volumeInEffect;
+    run.adaptiveVolumeLimit = job.lim.lambda6Over64 / (vol * vol);
+    run.adaptiveSum = 0.0f;
+    run.adaptiveCount = 0;
+  }
+  for (;;) {
+    const std::int32_t number = run.baseSetCounter;
+    MonoclinicBaseSet set;
+    if (!NextMonoclinicSet(run.baseSetCounter, par.SELECT, par.MONOSET, set))
+      return GeneralTestResult::kSetsExhausted;
+    if (number >= 4) {
+      // " Selected base lines=", 4I3
+      const Rec announced = Rec()
+                                .T(" Selected base lines=")
+                                .I(set.line[0], 3)
+                                .I(set.line[1], 3)
+                                .I(set.line[2], 3)
+                                .I(set.line[3], 3);
+      out.longOut.Write(announced);
+      out.condensed.Write(announced);
+    }
+    bool usable = true;
+    for (std::int32_t line : set.line) usable = usable && LineUsable(job, line);
+    if (usable) RunMonoclinicBaseSet(job, out, set);
+    if (par.MONOGAM != 0) return GeneralTestResult::kStageEnded;
+  }
+}
+
+}  // namespace dolva
