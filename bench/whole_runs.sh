@@ -4,7 +4,7 @@
 #   bash bench/whole_runs.sh [build-dir] [runs] [pattern ...]
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
-build="${1:-$here/build}"
+build="$(cd "${1:-$here/build}" && pwd)"
 runs="${2:-5}"
 shift $(( $# > 2 ? 2 : $# )) || true
 patterns=("$@")
@@ -22,10 +22,10 @@ for p in "${patterns[@]}"; do
   for _ in $(seq "$runs"); do
     ( cd "$work" && /usr/bin/time -f '%e %M' -o time.txt "$build/dolva" in.dat out.lis out.con \
         </dev/null >/dev/null 2>&1 ) || true
-    read -r w m < "$work/time.txt"
+    read -r w m < <(tail -1 "$work/time.txt")
     walls+=("$w"); mems+=("$m")
   done
   wmed=$(printf '%s\n' "${walls[@]}" | sort -g | awk '{a[NR]=$1} END{print a[int((NR+1)/2)]}')
   mmax=$(printf '%s\n' "${mems[@]}" | sort -g | tail -1)
-  printf '%-18s %10s %10.1f\n' "$p" "$wmed" "$(echo "$mmax/1024" | bc -l)"
+  printf '%-18s %10s %10s\n' "$p" "$wmed" "$(awk -v m="$mmax" 'BEGIN{printf "%.1f", m/1024}')"
 done

@@ -41,15 +41,18 @@ TEST_P(Golden, OutputMatches) {
   std::string stdinText = fs::exists(dir / "stdin") ? ReadFile((dir / "stdin").string()) : "";
   std::string input = fs::exists(dir / "input.dat") ? (dir / "input.dat").string() : "";
   RunResult r = RunDolva(input, "golden_" + GetParam(), args, stdinText);
-  if (fs::exists(dir / "expected.status"))
+  if (fs::exists(dir / "expected.status")) {
     EXPECT_EQ(r.exitStatus, std::stoi(ReadFile((dir / "expected.status").string())));
+  }
   struct Out {
     const char* file;
     const std::string& actual;
   } outs[] = {{"expected.lis", r.longOut}, {"expected.con", r.condensed},
               {"expected.screen", r.screen}};
   for (const Out& o : outs) {
-    if (!fs::exists(dir / o.file)) continue;
+    if (!fs::exists(dir / o.file)) {
+      continue;
+    }
     std::string diff = FirstDifference(ReadFile((dir / o.file).string()), o.actual);
     EXPECT_TRUE(diff.empty()) << GetParam() << "/" << o.file << " differs at " << diff;
   }
