@@ -37,6 +37,8 @@ class Evaluation {
       const Outcome outcome = Attempt();
       if (outcome == Outcome::kRestart) continue;
       if (outcome == Outcome::kEnd) {
+        // The trials go on with the reduced list, also when a rejected
+        // triclinic cell ended an attempt on the full list.
         PutReducedListBack();
         if (switchedFromMonoclinic_) job_.run.crystalSystem = kMonoclinic;
       }
@@ -145,6 +147,8 @@ class Evaluation {
     MeritResult merit;
     if (singleIndexed_ == 0) {
       CellParameters radians;
+      // A form without a valid cell (a non-positive coefficient, a triclinic
+      // form beyond the limits) would print an empty or meaningless cell.
       if (FormToCell(p_, Wavelength(), System(), job_.par.CEM, VolumeLimit(), radians) == 0) {
         return Outcome::kEnd;
       }

@@ -22,8 +22,10 @@ namespace dolva {
 
 namespace {
 
+// A base line may be any line of the observed list (a selected line above
+// the test lines included); the trials never read beyond that list.
 bool LineUsable(const JobState& job, std::int32_t i) {
-  return i >= 1 && i <= job.par.USE && i <= job.obs.lineCount && i <= kMaxObservedLines;
+  return i >= 1 && i <= job.obs.lineCount && i <= kMaxObservedLines;
 }
 
 std::int32_t TestLineCount(const JobState& job) {

@@ -20,9 +20,10 @@ namespace dolva {
 
 namespace {
 
-// The trials never read beyond the test lines or the observed list.
+// A base line may be any line of the observed list (a selected line above
+// the test lines included); the trials never read beyond that list.
 bool LineUsable(const JobState& job, std::int32_t i) {
-  return i >= 1 && i <= job.par.USE && i <= job.obs.lineCount && i <= kMaxObservedLines;
+  return i >= 1 && i <= job.obs.lineCount && i <= kMaxObservedLines;
 }
 
 void ShowTrial(const JobState& job, Destinations& out, std::int32_t k, Real a, Real b, Real c) {

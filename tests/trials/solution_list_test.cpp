@@ -121,6 +121,28 @@ TEST(SolutionList, CapacityOfFiveAndOfTen) {
   EXPECT_EQ(list.entry[10][7], 109.0f);  // the last two were larger: discarded
 }
 
+// A new entry whose place is the last slot of a full list replaces the
+// entry there; nothing moves.
+TEST(SolutionList, PlaceAtCapacityReplacesTheLast) {
+  TrialSolutionList list;
+  for (int i = 0; i < 5; ++i) {
+    StoreTrialSolution(list, 14 - i, kCubic, 0.01f + 0.001f * static_cast<Real>(i), 0, 0);
+  }
+  StoreTrialSolution(list, 10, kCubic, 0.02f, 0, 0);  // K of the fifth, smaller cell
+  EXPECT_EQ(Ks(list), (std::vector<std::int32_t>{14, 13, 12, 11, 10}));
+  EXPECT_EQ(Field(list, 1), (std::vector<Real>{0.010f, 0.011f, 0.012f, 0.013f, 0.02f}));
+
+  list = {};
+  for (int i = 0; i < 10; ++i) {
+    StoreTriclinicSolution(list, 100.0f + static_cast<Real>(i), 0.03f, 0.02f,
+                           0.01f + 0.001f * static_cast<Real>(i), 0, 0, 0, 10);
+  }
+  StoreTriclinicSolution(list, 108.5f, 0.05f, 0.02f, 0.01f, 0, 0, 0, 10);  // smaller than the tenth
+  EXPECT_EQ(list.count, 10);
+  EXPECT_EQ(list.entry[9][7], 108.0f);
+  EXPECT_EQ(list.entry[10][7], 108.5f);
+}
+
 TEST(SolutionList, Duplicates) {
   TrialSolutionList list;
   // (A,B,C) and (B,A,C) are one orthorhombic form.
