@@ -7,6 +7,7 @@
 #include "trials/index_generators.h"
 #include "trials/indexing_test.h"
 #include "trials/solution_list.h"
+#include "trials/stage_headings.h"
 #include "trials/stages.h"
 #include "trials/trial_driver.h"
 
@@ -16,22 +17,13 @@ namespace {
 void WriteHeading(const JobState& job, Destinations& out) {
   const ControlParameters& par = job.par;
   // " ** CUBIC test ********************* Max. volume=", F6.0
-  const Rec heading = Rec()
-                          .T(" ** CUBIC test ********************* Max. volume=")
-                          .F(static_cast<double>(job.lim.volumeInEffect), 6, 0);
-  out.longOut.Write(heading);
-  out.condensed.Write(heading);
-  out.screen.Write(heading);
+  WriteStageHeading(out, " ** CUBIC test ********************* Max. volume=",
+                    job.lim.volumeInEffect);
   // " Selected base lines (1) (2)"
   const Rec lines = Rec().T(" Selected base lines (1) (2)");
   // " Base line one.(HKL)-Max=", 3I5, " Max H+K+L=", I5
-  const Rec limits = Rec()
-                         .T(" Base line one.(HKL)-Max=")
-                         .I(par.KH, 5)
-                         .I(par.KK, 5)
-                         .I(par.KL, 5)
-                         .T(" Max H+K+L=")
-                         .I(par.KS, 5);
+  Rec limits;
+  AppendBaseLineLimits(limits, "one", par.KH, par.KK, par.KL, par.KS);
   out.longOut.Write(lines);
   out.longOut.Write(limits);
   out.condensed.Write(lines);

@@ -16,6 +16,7 @@
 #include "report/format.h"
 #include "trials/indexing_test.h"
 #include "trials/solution_list.h"
+#include "trials/stage_headings.h"
 #include "trials/stages.h"
 
 namespace dolva {
@@ -72,34 +73,11 @@ void WriteGeneralHeading(JobState& job, Destinations& out) {
   out.condensed.Write(selected);
 
   // " Base line one.(HKL)-Max=", 3I5, " Max H+K+L=", I5 / ... two / three / four
-  const Rec limits = Rec()
-                         .T(" Base line one.(HKL)-Max=")
-                         .I(par.MH1, 5)
-                         .I(par.MK1, 5)
-                         .I(par.ML1, 5)
-                         .T(" Max H+K+L=")
-                         .I(par.MS1, 5)
-                         .Slash()
-                         .T(" Base line two.(HKL)-Max=")
-                         .I(par.MH2, 5)
-                         .I(par.MK2, 5)
-                         .I(par.ML2, 5)
-                         .T(" Max H+K+L=")
-                         .I(par.MS2, 5)
-                         .Slash()
-                         .T(" Base line three.(HKL)-Max=")
-                         .I(par.MH3, 5)
-                         .I(par.MK3, 5)
-                         .I(par.ML3, 5)
-                         .T(" Max H+K+L=")
-                         .I(par.MS3, 5)
-                         .Slash()
-                         .T(" Base line four.(HKL)-Max=")
-                         .I(par.MH4, 5)
-                         .I(par.MK4, 5)
-                         .I(par.ML4, 5)
-                         .T(" Max H+K+L=")
-                         .I(par.MS4, 5);
+  Rec limits;
+  AppendBaseLineLimits(limits, "one", par.MH1, par.MK1, par.ML1, par.MS1).Slash();
+  AppendBaseLineLimits(limits, "two", par.MH2, par.MK2, par.ML2, par.MS2).Slash();
+  AppendBaseLineLimits(limits, "three", par.MH3, par.MK3, par.ML3, par.MS3).Slash();
+  AppendBaseLineLimits(limits, "four", par.MH4, par.MK4, par.ML4, par.MS4);
   out.longOut.Write(limits);
   out.condensed.Write(limits);
 }
@@ -329,12 +307,7 @@ bool RunMonoclinic020Search(JobState& job, Destinations& out) {
   if (par.MONO == 0) return false;
   const Real vol = job.lim.volumeInEffect;
   // " ** MONOCLINIC test **************** Max. volume=", F6.0
-  const Rec heading = Rec()
-                          .T(" ** MONOCLINIC test **************** Max. volume=")
-                          .F(static_cast<double>(vol), 6, 0);
-  out.longOut.Write(heading);
-  out.condensed.Write(heading);
-  out.screen.Write(heading);
+  WriteStageHeading(out, " ** MONOCLINIC test **************** Max. volume=", vol);
   out.PollForInterrupt();
   run.adaptiveVolumeLimit = job.lim.lambda6Over64 / (vol * vol);
   run.adaptiveSum = 0.0f;

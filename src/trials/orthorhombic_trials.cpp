@@ -14,6 +14,7 @@
 #include "report/format.h"
 #include "trials/indexing_test.h"
 #include "trials/solution_list.h"
+#include "trials/stage_headings.h"
 #include "trials/stages.h"
 
 namespace dolva {
@@ -49,12 +50,8 @@ void TestAndStore(JobState& job, Destinations& out, Real a, Real b, Real c) {
 void WriteHeading(JobState& job, Destinations& out) {
   const ControlParameters& par = job.par;
   // " ** ORTHORHOMBIC test ************** Max. volume=", F6.0
-  const Rec heading = Rec()
-                          .T(" ** ORTHORHOMBIC test ************** Max. volume=")
-                          .F(static_cast<double>(job.lim.volumeInEffect), 6, 0);
-  out.longOut.Write(heading);
-  out.condensed.Write(heading);
-  out.screen.Write(heading);
+  WriteStageHeading(out, " ** ORTHORHOMBIC test ************** Max. volume=",
+                    job.lim.volumeInEffect);
 
   Rec selected;
   if (par.SELECT == 0) {
@@ -74,27 +71,10 @@ void WriteHeading(JobState& job, Destinations& out) {
 
   // " Base line one.(HKL)-Max=", 3I5, " Max H+K+L=", I5 / the same for
   // lines two and three
-  const Rec limits = Rec()
-                         .T(" Base line one.(HKL)-Max=")
-                         .I(par.OH1, 5)
-                         .I(par.OK1, 5)
-                         .I(par.OL1, 5)
-                         .T(" Max H+K+L=")
-                         .I(par.OS1, 5)
-                         .Slash()
-                         .T(" Base line two.(HKL)-Max=")
-                         .I(par.OH2, 5)
-                         .I(par.OK2, 5)
-                         .I(par.OL2, 5)
-                         .T(" Max H+K+L=")
-                         .I(par.OS2, 5)
-                         .Slash()
-                         .T(" Base line three.(HKL)-Max=")
-                         .I(par.OH3, 5)
-                         .I(par.OK3, 5)
-                         .I(par.OL3, 5)
-                         .T(" Max H+K+L=")
-                         .I(par.OS3, 5);
+  Rec limits;
+  AppendBaseLineLimits(limits, "one", par.OH1, par.OK1, par.OL1, par.OS1).Slash();
+  AppendBaseLineLimits(limits, "two", par.OH2, par.OK2, par.OL2, par.OS2).Slash();
+  AppendBaseLineLimits(limits, "three", par.OH3, par.OK3, par.OL3, par.OS3);
   out.longOut.Write(limits);
   out.condensed.Write(limits);
 }

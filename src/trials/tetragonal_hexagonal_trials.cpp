@@ -5,6 +5,7 @@
 #include "trials/index_generators.h"
 #include "trials/indexing_test.h"
 #include "trials/solution_list.h"
+#include "trials/stage_headings.h"
 #include "trials/stages.h"
 #include "trials/trial_driver.h"
 
@@ -22,34 +23,19 @@ std::int32_t IndexSum(std::int32_t system, const IndexTriple& t) {
 
 void WriteHeading(const JobState& job, Destinations& out, std::int32_t system) {
   const ControlParameters& par = job.par;
-  const auto vol = static_cast<double>(job.lim.volumeInEffect);
   // " ** TETRAGONAL test **************** Max. volume=", F6.0
   // " ** HEXAGONAL test ***************** Max. volume=", F6.0
-  const Rec heading =
-      system == kHexagonal
-          ? Rec().T(" ** HEXAGONAL test ***************** Max. volume=").F(vol, 6, 0)
-          : Rec().T(" ** TETRAGONAL test **************** Max. volume=").F(vol, 6, 0);
-  out.longOut.Write(heading);
-  out.condensed.Write(heading);
-  out.screen.Write(heading);
+  WriteStageHeading(out,
+                    system == kHexagonal ? " ** HEXAGONAL test ***************** Max. volume="
+                                         : " ** TETRAGONAL test **************** Max. volume=",
+                    job.lim.volumeInEffect);
   // " Selected base lines (1,2) (1,3) (2,3)"
   // " Base line one.(HKL)-Max=", 3I5, " Max H+K+L=", I5
   // " Base line two.(HKL)-Max=", 3I5, " Max H+K+L=", I5
   const Rec lines = Rec().T(" Selected base lines (1,2) (1,3) (2,3)");
-  const Rec one = Rec()
-                      .T(" Base line one.(HKL)-Max=")
-                      .I(par.THH, 5)
-                      .I(par.THK, 5)
-                      .I(par.THL, 5)
-                      .T(" Max H+K+L=")
-                      .I(par.THS, 5);
-  const Rec two = Rec()
-                      .T(" Base line two.(HKL)-Max=")
-                      .I(par.THH, 5)
-                      .I(par.THK, 5)
-                      .I(par.THL, 5)
-                      .T(" Max H+K+L=")
-                      .I(par.THS, 5);
+  Rec one, two;
+  AppendBaseLineLimits(one, "one", par.THH, par.THK, par.THL, par.THS);
+  AppendBaseLineLimits(two, "two", par.THH, par.THK, par.THL, par.THS);
   for (Sink* sink : {&out.longOut, &out.condensed}) {
     sink->Write(lines);
     sink->Write(one);

@@ -3,6 +3,7 @@
 // one step of the monoclinic or triclinic trials) and returns, so that the
 // summary step can evaluate what the stage stored.  The position inside the
 // monoclinic and triclinic trials is kept in the job state between calls.
+#include "trials/stage_headings.h"
 #include "trials/trial_driver.h"
 
 #include <cstdlib>
@@ -121,12 +122,7 @@ void TriclinicEntry(JobState& job, Destinations& out) {
   }
   const Real vol = job.lim.volumeInEffect;
   // " ** TRICLINIC test ***************** Max. volume=", F6.0
-  const Rec heading = Rec()
-                          .T(" ** TRICLINIC test ***************** Max. volume=")
-                          .F(static_cast<double>(vol), 6, 0);
-  out.longOut.Write(heading);
-  out.condensed.Write(heading);
-  out.screen.Write(heading);
+  WriteStageHeading(out, " ** TRICLINIC test ***************** Max. volume=", vol);
   run.crystalSystem = kTriclinic;
   job.list.count = 0;
   run.adaptiveVolumeLimit = vol;  // a volume in A**3 for the triclinic tests
