@@ -18,11 +18,7 @@ Real AngleFromCosine(Real cosine) {
   return std::atan(std::sqrt(1.0f - cosine * cosine) / cosine);
 }
 
-Real ToDegrees(Real radians) {
-  Real deg = radians / kDegree;
-  if (deg < 0.0f) deg += 180.0f;
-  return deg;
-}
+constexpr Real kDegreesPerRadian = 57.2958f;
 
 std::int32_t TriclinicCell(const Array1<Real, 6>& p, Real lambda, Real maxEdge, Real maxVolume,
                            CellParameters& cell) {
@@ -141,7 +137,13 @@ std::int32_t FormToCell(const Array1<Real, 6>& p, Real wavelength, std::int32_t 
   }
 }
 
-CellParameters CompleteCell(std::int32_t system, const CellParameters& radians) {
+CellParameters CompleteCell(std::int32_t system, const CellParameters& radians,
+                            DegreeConversion conversion) {
+  auto ToDegrees = [conversion](Real r) {
+    Real deg = conversion == DegreeConversion::kDivide ? r / kDegree : r * kDegreesPerRadian;
+    if (deg < 0.0f) deg += 180.0f;
+    return deg;
+  };
   CellParameters c = radians;
   switch (system) {
     case kCubic:

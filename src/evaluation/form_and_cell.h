@@ -16,8 +16,14 @@ std::int32_t ParameterCount(std::int32_t system);
 std::int32_t FormToCell(const Array1<Real, 6>& p, Real wavelength, std::int32_t system,
                         Real maxEdge, Real maxVolume, CellParameters& cell);
 
-// Fills what the system fixes, turns the angles into degrees, computes the
-// volume.
-CellParameters CompleteCell(std::int32_t system, const CellParameters& radians);
+// How radians become degrees: the unrefined cell divides by 0.0174533, the
+// refined cell (completed together with its standard deviations) multiplies
+// by 57.2958.  The two differ in the last printed decimal.
+enum class DegreeConversion { kDivide, kMultiply };
+
+// Fills what the system fixes, turns the angles into degrees (a negative
+// result gets 180 added), computes the volume.
+CellParameters CompleteCell(std::int32_t system, const CellParameters& radians,
+                            DegreeConversion conversion = DegreeConversion::kDivide);
 
 }  // namespace dolva

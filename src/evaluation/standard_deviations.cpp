@@ -3,14 +3,12 @@
 #include <cmath>
 
 #include "evaluation/calculated_lines.h"
+#include "evaluation/form_and_cell.h"
 
 namespace dolva {
 namespace {
 
 constexpr Real kToDegrees = 57.2958f;
-constexpr Real kToRadians = 0.0174533f;
-constexpr Real kRightAngle = 1.5707963f;
-constexpr Real kAngle120 = 2.0943952f;
 
 // An obtuse angle is handed over negative (arctan branch); this is its
 // true value in radians.
@@ -59,12 +57,6 @@ void TriclinicJacobian(const CellParameters& cell, Jacobian& jac) {
     jac[5][col] = static_cast<Real>(sb != 0.0 ? -dcb / sb : 0.0);
     jac[6][col] = static_cast<Real>(sg != 0.0 ? -dcg / sg : 0.0);
   }
-}
-
-Real TriclinicDegrees(Real radians) {
-  Real d = radians * kToDegrees;
-  if (d < 0.0f) d += 180.0f;
-  return d;
 }
 
 }  // namespace
@@ -174,50 +166,9 @@ void CellStandardDeviations(std::int32_t nParams, std::int32_t nLines, Real s, R
       break;
   }
 
-  CellParameters c = radians;
-  const Real right = kRightAngle * kToDegrees;
-  switch (system) {
-    case kCubic:
-      c.b = c.c = c.a;
-      c.alpha = c.beta = c.gamma = right;
-      c.volume = c.a * c.b * c.c;
-      break;
-    case kTetragonal:
-      c.b = c.a;
-      c.alpha = c.beta = c.gamma = right;
-      c.volume = c.a * c.b * c.c;
-      break;
-    case kHexagonal:
-      c.b = c.a;
-      c.alpha = c.beta = right;
-      c.gamma = kAngle120 * kToDegrees;
-      c.volume = c.a * c.b * c.c * 0.8660254f;
-      break;
-    case kOrthorhombic:
-      c.alpha = c.beta = c.gamma = right;
-      c.volume = c.a * c.b * c.c;
-      break;
-    case kMonoclinic:
-      c.alpha = c.gamma = right;
-      c.beta = radians.beta * kToDegrees;
-      c.volume = c.a * c.b * c.c * std::sin(c.beta * kToRadians);
-      break;
-    case kTriclinic: {
-      c.alpha = TriclinicDegrees(radians.alpha);
-      c.beta = TriclinicDegrees(radians.beta);
-      c.gamma = TriclinicDegrees(radians.gamma);
-      const Real ca = std::cos(c.alpha * kToRadians);
-      const Real cb = std::cos(c.beta * kToRadians);
-      const Real cg = std::cos(c.gamma * kToRadians);
-      Real root = 1.0f - ca * ca - cb * cb - cg * cg + 2.0f * ca * cb * cg;
-      if (root < 0.0f) root = 0.0f;
-      c.volume = c.a * c.b * c.c * std::sqrt(root);
-      break;
-    }
-    default:
-      break;
-  }
-  completed = c;
+  // The cell is completed as the unrefined one, with radians turned into
+  // degrees by the factor 57.2958.
+  completed = CompleteCell(system, radians, DegreeConversion::kMultiply);
 }
 
 }  // namespace dolva
