@@ -17,6 +17,12 @@ std::string Field(const std::string& line, std::size_t from, std::size_t width) 
 
 bool Blank(const std::string& s) { return s.find_first_not_of(' ') == std::string::npos; }
 
+bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+
+bool Contains(const std::string& s, const char* what) { return s.find(what) != std::string::npos; }
+
+// A number in a fixed field; false for a blank field or one filled with
+// asterisks (a value too wide for its field).
 bool ParseNumber(const std::string& s, double& v) {
   if (Blank(s)) return false;
   char* end = nullptr;
@@ -38,17 +44,139 @@ std::string Trim(const std::string& s) {
   return s.substr(b, e - b + 1);
 }
 
-// Collapses runs of blanks to one.
-std::string Squeeze(const std::string& s) {
+std::string Fixed(double v, int decimals) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+  return buf;
+}
+
+// The cell printed before a listing, as read from its fixed columns.
+struct CellLines {
+  bool any = false;
+  bool refined = false;
+  double edge[3] = {0, 0, 0}, edgeSigma[3] = {0, 0, 0};
+  double angle[3] = {0, 0, 0}, angleSigma[3] = {0, 0, 0};
+  double volume = 0;
+  bool haveVolume = false;
+  bool edgeOk[3] = {false, false, false}, angleOk[3] = {false, false, false};
+};
+
+// Refined cell, 1X, "  A =", 2F10.6, " A  alpha =", 2F10.6, " deg" (and the
+// B and C lines), then 1X, "  Unit cell volume =", F10.2, " A**3".
+// Unrefined cell, "  A=", F7.3, "  B=", F7.3, "  C=", F7.3, / " AL=", F7.3,
+// " BE=", F7.3, " GA=", F7.3, "  Cell volume=", F7.2, " A**3".  The first
+// character of each layout is the line-control character and is not in the file.
+bool ReadCellLine(const std::string& line, CellLines& cell) {
+  const char* refinedPrefix[3] = {"  A =", "  B =", "  C ="};
+  for (int i = 0; i < 3; ++i) {
+    if (!StartsWith(line, refinedPrefix[i])) continue;
+    cell.any = cell.refined = true;
+    cell.edgeOk[i] = ParseNumber(Field(line, 5, 10), cell.edge[i]);
+    ParseNumber(Field(line, 15, 10), cell.edgeSigma[i]);
+    cell.angleOk[i] = ParseNumber(Field(line, 36, 10), cell.angle[i]);
+    ParseNumber(Field(line, 46, 10), cell.angleSigma[i]);
+    return true;
+  }
+  if (StartsWith(line, "  Unit cell volume =")) {
+    cell.haveVolume = ParseNumber(Field(line, 20, 10), cell.volume);
+    return true;
+  }
+  if (StartsWith(line, " A=") && Contains(line, "  B=")) {
+    cell = CellLines{};
+    cell.any = true;
+    for (int i = 0; i < 3; ++i) {
+      cell.edgeOk[i] =
+          ParseNumber(Field(line, 3 + 11 * static_cast<std::size_t>(i), 7), cell.edge[i]);
+    }
+    return true;
+  }
+  if (StartsWith(line, "AL=") && Contains(line, " BE=")) {
+    for (int i = 0; i < 3; ++i) {
+      cell.angleOk[i] =
+          ParseNumber(Field(line, 3 + 11 * static_cast<std::size_t>(i), 7), cell.angle[i]);
+    }
+    cell.haveVolume = ParseNumber(Field(line, 46, 7), cell.volume);
+    return true;
+  }
+  return false;
+}
+
+std::string CellCaption(const CellLines& cell) {
+  static const char* edgeName[3] = {"a", "b", "c"};
+  static const char* angleName[3] = {"\u03b1", "\u03b2", "\u03b3"};
   std::string out;
-  for (char ch : Trim(s)) {
-    if (ch == ' ' && !out.empty() && out.back() == ' ') continue;
-    out += ch;
+  for (int i = 0; i < 3; ++i) {
+    if (!out.empty()) out += "  ";
+    out += std::string(edgeName[i]) + " = ";
+    out += cell.edgeOk[i] ? WithUncertainty(cell.edge[i], cell.edgeSigma[i], cell.refined ? 5 : 3)
+                          : "?";
+  }
+  out += " \u00c5";
+  for (int i = 0; i < 3; ++i) {
+    out += i == 0 ? "   " : "  ";
+    out += std::string(angleName[i]) + " = ";
+    out += cell.angleOk[i] ? WithUncertainty(cell.angle[i], cell.angleSigma[i], 3) : "?";
+  }
+  out += "\u00b0";
+  if (cell.haveVolume) out += "   V = " + Fixed(cell.volume, 2) + " \u00c5\u00b3";
+  if (!cell.refined) out += "   (not refined)";
+  return out;
+}
+
+// One figure-of-merit block: " ", "M(", I3, ")=", I4, "  AV.EPS.=", F10.7, /,
+// " ", "F", I3, " =", F5.0, "(", F8.6, ",", I5, ")".
+struct MeritBlock {
+  std::string n, m, f, meanDelta, count;
+  bool operator==(const MeritBlock& o) const {
+    return n == o.n && m == o.m && f == o.f && meanDelta == o.meanDelta && count == o.count;
+  }
+};
+
+bool IsMLine(const std::string& line) {
+  return StartsWith(line, "M(") && Field(line, 5, 2) == ")=" && Contains(line, "AV.EPS.");
+}
+
+bool IsFLine(const std::string& line) {
+  return StartsWith(line, "F") && Field(line, 4, 2) == " =" && Field(line, 11, 1) == "(" &&
+         Field(line, 20, 1) == ",";
+}
+
+std::string MeritCaption(const std::vector<MeritBlock>& blocks) {
+  std::string out;
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    if (i > 0 && blocks[i] == blocks[i - 1]) continue;  // N = 20 or 30 is also all lines
+    const MeritBlock& b = blocks[i];
+    if (!out.empty()) out += "   ";
+    out += "M(" + b.n + ") = " + b.m;
+    if (!b.f.empty()) {
+      std::string f = b.f;
+      if (!f.empty() && f.back() == '.') f.pop_back();
+      out += ", F" + b.n + " = " + f + " (" + b.meanDelta + ", " + b.count + ")";
+    }
   }
   return out;
 }
 
 }  // namespace
+
+std::string WithUncertainty(double value, double sigma, int fixedDecimals) {
+  if (!(sigma > 0)) return Fixed(value, fixedDecimals);
+  // The uncertainty in units of the last digit shown: one digit, or two when
+  // its leading digit is 1 (2..19 units), at most the six decimals the
+  // program prints.
+  int decimals = std::max(0, -static_cast<int>(std::floor(std::log10(sigma))));
+  if (std::floor(sigma * std::pow(10.0, decimals)) < 2) ++decimals;
+  long units = std::lround(sigma * std::pow(10.0, decimals));
+  if (units >= 20 && decimals > 0 && std::lround(sigma * std::pow(10.0, decimals - 1)) >= 2) {
+    --decimals;  // 0.00197 is (2), not (20)
+    units = std::lround(sigma * std::pow(10.0, decimals));
+  }
+  if (decimals > 6) {
+    decimals = 6;
+    units = std::max(1L, std::lround(sigma * 1e6));
+  }
+  return Fixed(value, decimals) + "(" + std::to_string(units) + ")";
+}
 
 // Columns of a listing row as written (the line-control character dropped):
 //  0-11 h k l (3I4), 12-20 sin2theta obs, 21-29 sin2theta calc, 30-39 delta,
@@ -57,37 +185,57 @@ std::vector<Listing> ReadListings(const std::string& longOutput) {
   std::vector<Listing> listings;
   std::istringstream in(longOutput);
   std::string line;
-  std::string cellA, cellB, cellC;
-  bool inListing = false;
+  CellLines cell;
+  std::vector<MeritBlock> merits;
+  bool inListing = false, inMerits = false;
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.find("   H   K   L SST-OBS  SST-CALC") != std::string::npos) {
+    if (Contains(line, "   H   K   L SST-OBS  SST-CALC")) {
       Listing l;
-      if (!cellA.empty()) l.cell = Squeeze(cellA + " " + cellB + " " + cellC);
+      if (cell.any) l.cell = CellCaption(cell);
+      cell = CellLines{};
       listings.push_back(l);
       inListing = true;
+      inMerits = false;
       continue;
     }
-    if (line.find("  A =") == 0 || line.find("  A=") == 0) cellA = line;
-    if (line.find("  B =") == 0) cellB = line;
-    if (line.find("  C =") == 0) cellC = line;
-    if (line.find("Number of OBS. lines") != std::string::npos) {
+    if (Contains(line, "Number of OBS. lines")) {
       inListing = false;
+      inMerits = true;
+      merits.clear();
       continue;
     }
-    if (!listings.empty() && (line.rfind("M(", 0) == 0 || line.rfind("F", 0) == 0) &&
-        line.find("AV.EPS.") != std::string::npos) {
-      listings.back().merit += (listings.back().merit.empty() ? "" : "  ") + Squeeze(line);
-      continue;
+    // The figure-of-merit blocks follow the line counts; anything else ends them.
+    if (inMerits) {
+      if (IsMLine(line)) {
+        MeritBlock b;
+        b.n = Trim(Field(line, 2, 3));
+        b.m = Trim(Field(line, 7, 4));
+        merits.push_back(b);
+        listings.back().merit = MeritCaption(merits);
+        continue;
+      }
+      if (IsFLine(line) && !merits.empty()) {
+        merits.back().f = Trim(Field(line, 6, 5));
+        merits.back().meanDelta = Trim(Field(line, 12, 8));
+        merits.back().count = Trim(Field(line, 21, 5));
+        listings.back().merit = MeritCaption(merits);
+        continue;
+      }
+      if (Blank(line) || Contains(line, "Number of CALC. lines")) continue;
+      inMerits = false;
     }
-    if (!listings.empty() && line.rfind("F", 0) == 0 && line.find(" =") != std::string::npos &&
-        line.find("(") != std::string::npos && line.size() < 40) {
-      listings.back().merit += "  " + Squeeze(line);
-      continue;
-    }
-    if (!listings.empty() && line.find("Any common factor in the quadratic forms") != std::string::npos)
+    // Every report of a solution ends with one of the two advice texts;
+    // a full report begins with the common-factor warning.
+    if (!listings.empty() && (Contains(line, "Any common factor in the quadratic forms") ||
+                              Contains(line, "If you want to look for a better solution") ||
+                              Contains(line, "As a test you may decrease the parameter NIX")))
       listings.back().reported = true;
-    if (!inListing || Blank(line)) continue;
+    if (!inListing) {
+      ReadCellLine(line, cell);
+      continue;
+    }
+    if (Blank(line)) continue;
     Listing& cur = listings.back();
     int h = 0, k = 0, l = 0;
     bool hasIndices = ParseInt(Field(line, 0, 4), h) && ParseInt(Field(line, 4, 4), k) &&
@@ -114,6 +262,19 @@ std::vector<Listing> ReadListings(const std::string& longOutput) {
   return listings;
 }
 
+std::string ReadTitle(const std::string& longOutput) {
+  std::istringstream in(longOutput);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (StartsWith(Trim(line), "Version:")) {
+      if (!std::getline(in, line)) return "";
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      return Trim(line);
+    }
+  }
+  return "";
+}
+
 const Listing* ChooseListing(const std::vector<Listing>& listings) {
   for (const Listing& l : listings)
     if (l.reported) return &l;
@@ -125,26 +286,45 @@ namespace {
 std::string Escape(const std::string& s) {
   std::string out;
   for (char ch : s) {
-    if (ch == '&') out += "&amp;";
-    else if (ch == '<') out += "&lt;";
-    else if (ch == '>') out += "&gt;";
-    else if (ch == '"') out += "&quot;";
-    else if (static_cast<unsigned char>(ch) < 0x20) out += ' ';
-    else out += ch;
+    if (ch == '&')
+      out += "&amp;";
+    else if (ch == '<')
+      out += "&lt;";
+    else if (ch == '>')
+      out += "&gt;";
+    else if (ch == '"')
+      out += "&quot;";
+    else if (static_cast<unsigned char>(ch) < 0x20)
+      out += ' ';
+    else
+      out += ch;
   }
   return out;
 }
 
-std::string Num(double v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.1f", v);
-  return buf;
+std::string Num(double v) { return Fixed(v, 1); }
+
+// Positions for labels wanted at the sorted positions x, at least gap
+// apart and within [lo, hi]: each label as near its own position as the
+// labels before and after it allow.
+std::vector<double> SpreadLabels(const std::vector<double>& x, double gap, double lo, double hi) {
+  std::vector<double> p(x);
+  for (std::size_t i = 0; i < p.size(); ++i) {
+    p[i] = std::max(p[i], lo);
+    if (i > 0) p[i] = std::max(p[i], p[i - 1] + gap);
+  }
+  for (std::size_t i = p.size(); i-- > 0;) {
+    p[i] = std::min(p[i], hi);
+    if (i + 1 < p.size()) p[i] = std::min(p[i], p[i + 1] - gap);
+  }
+  return p;
 }
 
 }  // namespace
 
 std::string RenderSvg(const Listing& listing, const std::string& title) {
-  const double width = 1000, height = 480, left = 60, right = 20, axisY = 300, top = 50;
+  const double width = 1000, height = 500, left = 60, right = 30, top = 70, axisY = 300;
+  const double plotWidth = width - left - right;
   double lo = 1e9, hi = -1e9;
   int maxI = 0;
   for (const auto& o : listing.observed) {
@@ -161,31 +341,44 @@ std::string RenderSvg(const Listing& listing, const std::string& title) {
     hi = 90;
   }
   double span = std::max(hi - lo, 1.0);
-  lo = std::max(0.0, std::floor(lo - 0.05 * span));
-  hi = std::ceil(hi + 0.05 * span);
-  auto X = [&](double t) { return left + (t - lo) / (hi - lo) * (width - left - right); };
+  lo = std::max(0.0, std::floor(lo - 0.04 * span));
+  hi = std::ceil(hi + 0.04 * span);
+  auto X = [&](double t) { return left + (t - lo) / (hi - lo) * plotWidth; };
 
   std::ostringstream s;
   s << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << width << "\" height=\"" << height
     << "\" viewBox=\"0 0 " << width << " " << height << "\" font-family=\"sans-serif\">\n";
   s << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
-  s << "<text x=\"" << left << "\" y=\"24\" font-size=\"16\">" << Escape(title) << "</text>\n";
-  // Axis with ticks every 5 or 10 degrees.
+  s << "<text x=\"" << left << "\" y=\"26\" font-size=\"16\">" << Escape(title) << "</text>\n";
+  // Legend.
+  const double legendY = 48;
+  s << "<g font-size=\"11\">"
+    << "<line x1=\"" << left << "\" y1=\"" << legendY << "\" x2=\"" << left << "\" y2=\""
+    << legendY - 12 << "\" stroke=\"#1f4e9c\" stroke-width=\"2\"/>"
+    << "<text x=\"" << left + 6 << "\" y=\"" << legendY << "\">observed, indexed</text>"
+    << "<line x1=\"" << left + 130 << "\" y1=\"" << legendY << "\" x2=\"" << left + 130
+    << "\" y2=\"" << legendY - 12 << "\" stroke=\"#c0392b\" stroke-width=\"2\"/>"
+    << "<text x=\"" << left + 136 << "\" y=\"" << legendY << "\">observed, unindexed (?)</text>"
+    << "<line x1=\"" << left + 290 << "\" y1=\"" << legendY << "\" x2=\"" << left + 290
+    << "\" y2=\"" << legendY - 12 << "\" stroke=\"#2e7d32\"/>"
+    << "<text x=\"" << left + 296 << "\" y=\"" << legendY << "\">calculated, with hkl</text>"
+    << "</g>\n";
+  // Axis with ticks every 2, 5 or 10 degrees.
   s << "<line x1=\"" << left << "\" y1=\"" << axisY << "\" x2=\"" << width - right << "\" y2=\""
     << axisY << "\" stroke=\"black\"/>\n";
-  double step = (hi - lo) > 60 ? 10 : 5;
+  double step = (hi - lo) > 60 ? 10 : (hi - lo) > 16 ? 5 : 2;
   for (double t = std::ceil(lo / step) * step; t <= hi; t += step) {
     s << "<line x1=\"" << Num(X(t)) << "\" y1=\"" << axisY << "\" x2=\"" << Num(X(t)) << "\" y2=\""
       << axisY + 6 << "\" stroke=\"black\"/>"
-      << "<text x=\"" << Num(X(t)) << "\" y=\"" << axisY + 20
+      << "<text x=\"" << Num(X(t)) << "\" y=\"" << axisY + 19
       << "\" font-size=\"11\" text-anchor=\"middle\">" << t << "</text>\n";
   }
-  s << "<text x=\"" << (width + left) / 2 << "\" y=\"" << axisY + 38
-    << "\" font-size=\"12\" text-anchor=\"middle\">2\u03b8 (degrees)</text>\n";
+  s << "<text x=\"" << width - right << "\" y=\"" << axisY + 34
+    << "\" font-size=\"12\" text-anchor=\"end\">2\u03b8 (degrees)</text>\n";
   // Observed lines: sticks above the axis, unindexed ones in red with a mark.
   for (const auto& o : listing.observed) {
     double frac = (maxI > 0 && o.intensity >= 0) ? std::max(0.03, double(o.intensity) / maxI) : 1.0;
-    double y = axisY - frac * (axisY - top - 20);
+    double y = axisY - frac * (axisY - top - 16);
     const char* colour = o.indexed ? "#1f4e9c" : "#c0392b";
     s << "<line class=\"obs" << (o.indexed ? "" : " unindexed") << "\" x1=\"" << Num(X(o.twoTheta))
       << "\" y1=\"" << axisY << "\" x2=\"" << Num(X(o.twoTheta)) << "\" y2=\"" << Num(y)
@@ -194,19 +387,32 @@ std::string RenderSvg(const Listing& listing, const std::string& title) {
       s << "<text x=\"" << Num(X(o.twoTheta)) << "\" y=\"" << Num(y - 4)
         << "\" font-size=\"12\" fill=\"#c0392b\" text-anchor=\"middle\">?</text>\n";
   }
-  // Calculated lines: ticks below the axis with their indices.
-  for (const auto& c : listing.calculated) {
-    double x = X(c.twoTheta);
-    s << "<line class=\"calc\" x1=\"" << Num(x) << "\" y1=\"" << axisY + 44 << "\" x2=\"" << Num(x)
-      << "\" y2=\"" << axisY + 58 << "\" stroke=\"#2e7d32\"/>"
-      << "<text x=\"" << Num(x) << "\" y=\"" << axisY + 62 << "\" font-size=\"9\" transform=\"rotate(90 "
-      << Num(x) << " " << axisY + 62 << ")\">" << c.h << " " << c.k << " " << c.l << "</text>\n";
+  // Calculated lines: ticks below the axis; their indices read upwards,
+  // spread apart where lines crowd, each joined to its tick by a leader.
+  const double tickTop = axisY + 40, tickBottom = axisY + 52, labelTop = axisY + 66;
+  std::vector<double> xs;
+  for (const auto& c : listing.calculated) xs.push_back(X(c.twoTheta));
+  double gap = 11;
+  if (!xs.empty() && gap * static_cast<double>(xs.size()) > plotWidth)
+    gap = plotWidth / static_cast<double>(xs.size());
+  const double fontSize = std::min(9.5, gap * 0.9);
+  std::vector<double> at = SpreadLabels(xs, gap, left, width - right);
+  for (std::size_t i = 0; i < listing.calculated.size(); ++i) {
+    const CalculatedLine& c = listing.calculated[i];
+    const double x = xs[i], lx = at[i], baseline = lx + fontSize * 0.35;
+    s << "<line class=\"calc\" x1=\"" << Num(x) << "\" y1=\"" << tickTop << "\" x2=\"" << Num(x)
+      << "\" y2=\"" << tickBottom << "\" stroke=\"#2e7d32\"/>";
+    s << "<line x1=\"" << Num(x) << "\" y1=\"" << tickBottom << "\" x2=\"" << Num(lx) << "\" y2=\""
+      << labelTop - 4 << "\" stroke=\"#9e9e9e\" stroke-width=\"0.6\"/>";
+    s << "<text class=\"hkl\" x=\"" << Num(baseline) << "\" y=\"" << labelTop << "\" font-size=\""
+      << Fixed(fontSize, 1) << "\" text-anchor=\"end\" transform=\"rotate(-90 " << Num(baseline)
+      << " " << labelTop << ")\">" << c.h << " " << c.k << " " << c.l << "</text>\n";
   }
-  s << "<text x=\"" << left << "\" y=\"" << height - 30 << "\" font-size=\"12\">"
-    << Escape(listing.cell) << "</text>\n";
-  s << "<text x=\"" << left << "\" y=\"" << height - 12 << "\" font-size=\"12\">"
-    << Escape(listing.merit) << (listing.reported ? "" : "  (no reported solution: last listing)")
-    << "</text>\n";
+  s << "<text x=\"" << left << "\" y=\"" << height - 34
+    << "\" font-size=\"12\" xml:space=\"preserve\">" << Escape(listing.cell) << "</text>\n";
+  s << "<text x=\"" << left << "\" y=\"" << height - 14
+    << "\" font-size=\"12\" xml:space=\"preserve\">" << Escape(listing.merit)
+    << (listing.reported ? "" : "   (no reported solution: last listing)") << "</text>\n";
   s << "</svg>\n";
   return s.str();
 }

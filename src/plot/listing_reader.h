@@ -22,8 +22,14 @@ struct CalculatedLine {
 struct Listing {
   std::vector<ObservedLine> observed;
   std::vector<CalculatedLine> calculated;
-  std::string cell;   // "a=... b=... c=... alpha=... beta=... gamma=..." as printed
-  std::string merit;  // "M(20)=.. F20=.." as printed
+  // The cell printed before the listing, in the crystallographer's notation
+  // with standard uncertainties in parentheses, e.g.
+  // "a = 8.4531(4)  b = 8.4531(4)  c = 5.6206(5) Å   α = 90.000  β = 90.000
+  // γ = 90.000°   V = 401.62 Å³"; empty when no cell preceded the listing.
+  std::string cell;
+  // The figures of merit below the listing, e.g.
+  // "M(20) = 142, F20 = 189 (0.004083, 26)   M(22) = 141, F22 = 205 (0.003839, 28)".
+  std::string merit;
   bool reported = false;
 };
 
@@ -31,13 +37,24 @@ struct Listing {
 // that was followed by the report of a solution.
 std::vector<Listing> ReadListings(const std::string& longOutput);
 
+// The title of the job: the line after the first version line, without
+// its trailing blanks; empty when the file has none.
+std::string ReadTitle(const std::string& longOutput);
+
 // The listing of the reported solution, or the last listing when nothing
 // was reported; nullptr when the file holds no listing.
 const Listing* ChooseListing(const std::vector<Listing>& listings);
 
+// A value with its standard uncertainty in units of the last digit shown,
+// e.g. (8.453062, 0.000425) -> "8.4531(4)", (103.402962, 0.012747) ->
+// "103.403(13)"; the uncertainty has two digits when its leading digit is 1.
+// An uncertainty of 0 gives the value with fixedDecimals decimals.
+std::string WithUncertainty(double value, double sigma, int fixedDecimals);
+
 // The SVG picture of a listing: observed lines as sticks, calculated lines
-// as ticks below them with their hkl, unindexed lines marked, a 2theta axis
-// and a caption with the cell and the figures of merit.
+// as ticks below them with their hkl (labels spread so they never overlap),
+// unindexed lines marked, a 2theta axis, a legend and a caption with the
+// cell and the figures of merit.
 std::string RenderSvg(const Listing& listing, const std::string& title);
 
 }  // namespace dolva::plot

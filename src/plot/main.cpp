@@ -32,6 +32,9 @@ int main(int argc, char** argv) {
     std::cerr << "dolva-plot: cannot write " << argv[2] << "\n";
     return 1;
   }
-  out << dolva::plot::RenderSvg(*chosen, std::string("dolva indexing: ") + argv[1]);
+  // The job's own title when the file has one, and the file the plot came from.
+  const std::string title = dolva::plot::ReadTitle(text.str());
+  const std::string source = std::string("dolva indexing of ") + argv[1];
+  out << dolva::plot::RenderSvg(*chosen, title.empty() ? source : title + "   (" + source + ")");
   return out ? 0 : 1;
 }
