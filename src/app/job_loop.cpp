@@ -397,7 +397,7 @@ void WriteUsage(Sink& screen) {
       "   title         the first line (its first character is a line-control character)",
       "   data lines    one observed line each: its position (sin**2(theta) by default;",
       "                 CHOICE=1 1/d**2, 2 theta, 3 2theta, 4 d) and, if known, its intensity",
-      "   terminator    a blank line, or a position of 0",
+      "   terminator    a blank line, or a position of 0 or less",
       "   control card  keyword=value pairs separated by commas, ended by END*",
       " Example: dolva examples/nacl.dat nacl.lis nacl.con",
       " Press i during the trials to stop the program.",
