@@ -39,7 +39,8 @@ std::int32_t TriclinicCell(const Array1<Real, 6>& p, Real lambda, Real maxEdge, 
   // A flat reciprocal cell has no finite direct cell.
   if (!(vStar > 0.0f)) return 0;
   const Real volume = 1.0f / vStar;
-  if (volume > maxVolume) return 0;
+  // Comparisons written so that a NaN (from an overflow of k P) is rejected.
+  if (!(volume <= maxVolume)) return 0;
   const Real sin2AlphaStar = 1.0f - cosAlphaStar * cosAlphaStar;
   const Real sin2BetaStar = 1.0f - cosBetaStar * cosBetaStar;
   const Real sin2GammaStar = 1.0f - cosGammaStar * cosGammaStar;
@@ -59,11 +60,11 @@ std::int32_t TriclinicCell(const Array1<Real, 6>& p, Real lambda, Real maxEdge, 
   cell.beta = AngleFromCosine(cosBeta);
   cell.gamma = AngleFromCosine(cosGamma);
   cell.a = bStar * cStar * sinAlphaStar / vStar;
-  if (cell.a > maxEdge) return 0;
+  if (!(cell.a <= maxEdge)) return 0;
   cell.b = aStar * cStar * sinBetaStar / vStar;
-  if (cell.b > maxEdge) return 0;
+  if (!(cell.b <= maxEdge)) return 0;
   cell.c = aStar * bStar * sinGammaStar / vStar;
-  if (cell.c > maxEdge) return 0;
+  if (!(cell.c <= maxEdge)) return 0;
   return 1;
 }
 

@@ -133,7 +133,9 @@ void CellStandardDeviations(std::int32_t nParams, std::int32_t nLines, Real s, R
     for (int j = 1; j <= nParams; ++j)
       for (int k = 1; k <= nParams; ++k) v += jac[i][j] * inverse[j][k] * jac[i][k];
     if (v <= 0.0f) v = 0.0f;
-    sd[i] = std::sqrt(v) * sigma0;
+    // An exact fit has no scatter: every deviation is 0, even where the
+    // propagated variance overflows (an edge of astronomical length).
+    sd[i] = sigma0 > 0.0f ? std::sqrt(v) * sigma0 : 0.0f;
   }
   sigma = CellSigmas{};
   sigma.a = sd[1];

@@ -32,6 +32,26 @@ long DecimalMagnitude(std::string_view mantissa, long exponent) {
   return (position > 0 ? position - 1 : -(leadingFractionZeros + 1)) + exponent;
 }
 
+// The text of a field as a message shows it: characters that are not
+// printable become "?".
+std::string Printable(std::string_view field) {
+  std::string text(field);
+  for (char& c : text) {
+    if (c < ' ' || c > '~') c = '?';
+  }
+  return text;
+}
+
+// The message that follows " Error during internal read.", naming the line
+// of the file (the title is line 1) and the field.
+void WriteUnreadableField(Sink& screen, std::int32_t fileLine, std::string_view what,
+                          std::string_view field, std::string_view outcome) {
+  Rec rec = Free(" Line");
+  rec.FreeI(fileLine).T(" of the input data file: ").T(what).T(" ").T(Printable(field));
+  rec.T(" is not a number; ").T(outcome);
+  screen.Write(rec);
+}
+
 }  // namespace
 
 std::string CardImage(std::string_view line) {
@@ -110,15 +130,19 @@ DataLinesRead ReadDataLines(InputFile& in, Sink& screen, ObservedPattern& obs) {
   std::int32_t n = 0;
   obs.hasIntensities = 0;
   std::string line;
+  std::int32_t fileLine = 1;  // the title
   while (in.ReadLine(line)) {
+    ++fileLine;
     const std::string image = CardImage(line);
     const std::size_t first = image.find_first_not_of(' ');
     if (first == std::string::npos) break;  // blank line: end of the data
     std::size_t valueEnd = image.find(' ', first);
     if (valueEnd == std::string::npos) valueEnd = image.size();
     Real value = 0.0f;
-    if (!ReadDecimal(std::string_view(image).substr(first, valueEnd - first), value)) {
-      screen.Write(Free(" Error during internal read."));
+    const std::string_view valueField = std::string_view(image).substr(first, valueEnd - first);
+    if (!ReadDecimal(valueField, value)) {
+      screen.Write(Rec().T(" Error during internal read."));  // " Error during internal read."
+      WriteUnreadableField(screen, fileLine, "the value", valueField, "the line is skipped.");
       continue;
     }
     if (value <= 0.0f) break;  // 0 or negative: end of the data
@@ -128,7 +152,7 @@ DataLinesRead ReadDataLines(InputFile& in, Sink& screen, ObservedPattern& obs) {
     }
     ++n;
     obs.sin2Theta[n] = value;
-    obs.intensity[n] = 0;
+    obs.intensity[n] = 0;  // not what an earlier pass left in this slot
     const std::size_t fieldStart = image.find_first_not_of(' ', valueEnd);
     if (fieldStart == std::string::npos) continue;  // no intensity
     // Only the first four characters of the intensity field are read.
@@ -136,7 +160,8 @@ DataLinesRead ReadDataLines(InputFile& in, Sink& screen, ObservedPattern& obs) {
     field = field.substr(0, field.find(' '));
     Real number = 0.0f;
     if (!ReadDecimal(field, number) || std::fabs(number) >= 2147483648.0f) {
-      screen.Write(Free(" Error during internal read."));
+      screen.Write(Rec().T(" Error during internal read."));  // " Error during internal read."
+      WriteUnreadableField(screen, fileLine, "the intensity", field, "the value is kept.");
       continue;
     }
     obs.intensity[n] = static_cast<std::int32_t>(number);  // truncated towards zero

@@ -40,7 +40,8 @@ struct DataLinesRead {
 // Reads the data lines up to the terminator (a blank line, a value of 0 or
 // below, or the end of the file) into obs.sin2Theta and obs.intensity, in
 // file order, and sets obs.lineCount and obs.hasIntensities.  Unreadable
-// fields give " Error during internal read." on the screen.  Observed lines
+// fields give " Error during internal read." on the screen, followed by a
+// line naming the line of the file (the title is line 1).  Observed lines
 // beyond the first 100 are read to the terminator and dropped.
 DataLinesRead ReadDataLines(InputFile& in, Sink& screen, ObservedPattern& obs);
 

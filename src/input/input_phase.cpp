@@ -277,7 +277,10 @@ InputOutcome RunInputPhase(JobState& job, Destinations& out, InputFile& in) {
   out.condensed.Write(Free(" Version: September 1997 "));
   out.longOut.Write(Free(" Version: September 1997 "));
 
-  if (!ReadTitle(in, out, obs)) return InputOutcome::kEndOfFile;
+  if (!ReadTitle(in, out, obs)) {
+    out.screen.Write(Free(" **ERROR** The input data file is empty: it has no title line."));
+    return InputOutcome::kEndOfFile;
+  }
   const DataLinesRead read = ReadDataLines(in, out.screen, obs);
   EchoDataLines(out, obs);
   WriteLineCountWarnings(out, read);
@@ -294,7 +297,12 @@ InputOutcome RunInputPhase(JobState& job, Destinations& out, InputFile& in) {
   ParametersToSlots(par, ints, reals);
   std::string table(kKeywordTable);
   const std::int32_t status = ParseControlCard(in, kFirstRealKeyword, reals, ints, table);
-  if (status == kCardEndOfFile) return InputOutcome::kEndOfFile;
+  if (status == kCardEndOfFile) {
+    out.screen.Write(
+        Free(" **ERROR** The input data file ends before the control card's "
+             "terminator END* (only the first 80 columns of a line are read)."));
+    return InputOutcome::kEndOfFile;
+  }
   if (status == kCardTooLong || status == kCardUnknownKeyword || status == kCardBadNumber) {
     // " **ERROR** Program control card invalid." /
     // " Probably missing comma or delimiter keyword" / " or unidentified keyword."

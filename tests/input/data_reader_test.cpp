@@ -72,7 +72,7 @@ struct DataRead {
   }
   int ReadErrors() const {
     int n = 0;
-    for (const auto& l : LinesOf(sinks.screen)) n += l == " Error during internal read." ? 1 : 0;
+    for (const auto& l : LinesOf(sinks.screen)) n += l == "Error during internal read." ? 1 : 0;
     return n;
   }
 };

@@ -1,0 +1,304 @@
+// Bad input, end to end: damaged or unusual input data files, unusable
+// observed values and control-card values, and output names that clash with
+// each other or with the input.  Each gives a message naming the line or the
+// keyword and a defined exit status, never a crash, and no report line shows
+// a NaN or an infinity.  Windows line ends, tabs, overlong lines and a last
+// line without its line end simply work: their outputs equal those of the
+// plain file.
+#include <gtest/gtest.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "e2e/run_dolva.h"
+
+namespace dolva::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The rock-salt pattern of examples/nacl.dat: 2theta values and intensities.
+const char* const kTitle =
+    " NaCl rock salt, cubic F, a = 5.6402 A (lines calculated from the cell, Cu Ka1)";
+const std::vector<std::string> kLines = {
+    "    27.366     13", "    31.703    100", "    45.447     55", "    53.868      2",
+    "    56.472     15", "    66.226      6", "    73.069      1", "    75.291     11",
+    "    83.990      7", "    90.414      1", "   101.171      2", "   107.797      1",
+    "   110.057      1", "   119.484      1"};
+
+// The input file from its title, data lines and card lines, each line
+// ended by `eol`; `lastEol` false leaves the last line without its end.
+std::string Lines(const std::vector<std::string>& lines, const std::string& eol = "\n",
+                  bool lastEol = true) {
+  std::string text;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    text += lines[i];
+    if (i + 1 < lines.size() || lastEol) text += eol;
+  }
+  return text;
+}
+
+// Title, the given data lines, the blank terminator and the card.
+std::string Job(const std::vector<std::string>& data, const std::string& card) {
+  std::vector<std::string> lines = {kTitle};
+  lines.insert(lines.end(), data.begin(), data.end());
+  lines.push_back("");
+  lines.push_back(card);
+  return Lines(lines);
+}
+
+std::string NaCl(const std::string& card = "CHOICE=3,END*") { return Job(kLines, card); }
+
+// The first ten lines of the pattern with one line put in at `position`.
+std::vector<std::string> WithLine(std::size_t position, const std::string& line) {
+  std::vector<std::string> data(kLines.begin(), kLines.begin() + 10);
+  data.insert(data.begin() + static_cast<std::ptrdiff_t>(position), line);
+  return data;
+}
+
+std::vector<std::string> Transformed(const std::function<std::string(const std::string&)>& f) {
+  std::vector<std::string> data;
+  for (const std::string& l : kLines) data.push_back(f(l));
+  return data;
+}
+
+// The data lines with a tab between value and intensity.
+std::string Tabbed(const std::string& line) {
+  std::size_t i = line.find_first_not_of(' ');
+  const std::size_t gap = line.find(' ', i);
+  return line.substr(i, gap - i) + "\t" + line.substr(line.find_first_not_of(' ', gap));
+}
+
+// Bytes from 128 to 255 (never a blank, a tab or a line end), a line end
+// every 50: a title and lines no reader can make a number of.
+std::string BinaryBytes() {
+  std::string text;
+  std::uint32_t x = 12345;
+  for (int i = 1; i <= 1000; ++i) {
+    x = x * 1103515245u + 12345u;
+    text += static_cast<char>(128 + ((x >> 16) & 127));
+    if (i % 50 == 0) text += '\n';
+  }
+  return text;
+}
+
+enum class Where { kScreen, kLong, kCondensed };
+
+struct BadCase {
+  const char* name;
+  std::string input;
+  int exitStatus;
+  Where where;            // the destination of the message
+  std::string message;    // a line of it, or part of a line
+  std::string args = "";  // command line; empty: input.dat out.lis out.con
+};
+
+// Whether a text holds "nan" or "inf" as a word of its own.
+bool HasNanOrInf(const std::string& text) {
+  std::string word;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    const char c = i < text.size() ? text[i] : ' ';
+    if (std::isalpha(static_cast<unsigned char>(c)) != 0) {
+      word += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      continue;
+    }
+    if (word == "nan" || word == "inf" || word == "infinity") return true;
+    word.clear();
+  }
+  return false;
+}
+
+std::string WriteInput(const std::string& name, const std::string& text) {
+  const fs::path dir =
+      fs::temp_directory_path() / ("dolva_bad_input_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const fs::path path = dir / (name + std::string(".dat"));
+  std::ofstream(path, std::ios::binary) << text;
+  return path.string();
+}
+
+const std::string kNoEnd =
+    " **ERROR** The input data file ends before the control card's terminator END*";
+
+std::string Unusable(const std::string& what) {
+  return " **ERROR** Control card value not usable: " + what;
+}
+
+const BadCase kCases[] = {
+    // The file itself.
+    {"empty_file", "", 1, Where::kScreen,
+     " **ERROR** The input data file is empty: it has no title line."},
+    {"binary_bytes", BinaryBytes(), 1, Where::kScreen, kNoEnd},
+    {"binary_bytes_lines_named", BinaryBytes(), 1, Where::kScreen,
+     " Line 2 of the input data file: the value "},
+    {"title_only", std::string(kTitle) + "\n", 1, Where::kScreen, kNoEnd},
+    {"data_without_terminator", Lines({kTitle, kLines[0], kLines[1], kLines[2]}), 1, Where::kScreen,
+     kNoEnd},
+    {"data_without_card", Lines({kTitle, kLines[0], kLines[1], kLines[2], ""}), 1, Where::kScreen,
+     kNoEnd},
+    {"terminator_beyond_column_80", NaCl("CHOICE=3," + std::string(71, ' ') + "END*"), 1,
+     Where::kScreen, kNoEnd},
+    // Observed values.
+    {"two_theta_read_as_sin2theta", NaCl("END*"), 1, Where::kScreen,
+     " **ERROR** Observed line 1: value 27.366 gives no sin**2(theta) between 0 and 1 with "
+     "CHOICE= 0."},
+    {"two_theta_above_180", Job(WithLine(2, "185.0"), "CHOICE=3,END*"), 1, Where::kScreen,
+     " **ERROR** Observed line 3: 2theta= 185 degrees is above 180."},
+    {"theta_above_90", Job({"13.7", "15.9", "95.0", "22.7"}, "CHOICE=2,END*"), 1, Where::kScreen,
+     " **ERROR** Observed line 3: theta= 95 degrees is above 90."},
+    {"value_1e30", Job(WithLine(0, "1e30"), "CHOICE=3,END*"), 1, Where::kScreen,
+     " **ERROR** Observed line 1: 2theta= 1e+30 degrees is above 180."},
+    {"value_1e30_as_sin2theta", Job({"0.05", "1e30"}, "END*"), 1, Where::kScreen,
+     " **ERROR** Observed line 2: value 1e+30 gives no sin**2(theta) between 0 and 1 with "
+     "CHOICE= 0."},
+    {"number_with_two_points", Job(WithLine(2, "31.70.3"), "CHOICE=3,END*"), 0, Where::kScreen,
+     " Line 4 of the input data file: the value 31.70.3 is not a number; the line is skipped."},
+    {"lone_minus", Job(WithLine(1, "-"), "CHOICE=3,END*"), 0, Where::kScreen,
+     " Line 3 of the input data file: the value - is not a number; the line is skipped."},
+    {"lone_plus", Job(WithLine(1, "+"), "CHOICE=3,END*"), 0, Where::kScreen,
+     " Line 3 of the input data file: the value + is not a number; the line is skipped."},
+    // Control-card values.
+    {"wave_zero", NaCl("CHOICE=3,WAVE=0.,END*"), 1, Where::kScreen,
+     Unusable("WAVE= 0; allowed: above 0 up to 100 Angstrom.")},
+    {"wave_negative", NaCl("CHOICE=3,WAVE=-1.5,END*"), 1, Where::kScreen,
+     Unusable("WAVE= -1.5; allowed: above 0 up to 100 Angstrom.")},
+    {"wave_huge", NaCl("CHOICE=3,WAVE=99999999999.,END*"), 1, Where::kScreen,
+     Unusable("WAVE= 1e+11; allowed: above 0 up to 100 Angstrom.")},
+    {"cem_zero", NaCl("CHOICE=3,CEM=0.,END*"), 1, Where::kScreen,
+     Unusable("CEM= 0; allowed: above 0 up to 1000 Angstrom.")},
+    {"cem_negative", NaCl("CHOICE=3,CEM=-25.,END*"), 1, Where::kScreen,
+     Unusable("CEM= -25; allowed: above 0 up to 1000 Angstrom.")},
+    {"cem_huge", NaCl("CHOICE=3,CEM=100000.,END*"), 1, Where::kScreen,
+     Unusable("CEM= 100000; allowed: above 0 up to 1000 Angstrom.")},
+    {"vol_zero", NaCl("CHOICE=3,VOL=0.,END*"), 1, Where::kScreen,
+     Unusable("VOL= 0; allowed: above 0 up to 10000000 A**3, with a minus sign for DOLVA90 "
+              "mode.")},
+    {"vol_huge", NaCl("CHOICE=3,VOL=-999999999999.,END*"), 1, Where::kScreen,
+     Unusable("VOL= -1e+12; allowed: above 0 up to 10000000 A**3, with a minus sign for "
+              "DOLVA90 mode.")},
+    {"use_zero", NaCl("CHOICE=3,USE=0,END*"), 1, Where::kScreen,
+     Unusable("USE= 0; allowed: 1 to the number of observed lines.")},
+    {"use_above_lines", NaCl("CHOICE=3,USE=15,END*"), 1, Where::kScreen,
+     Unusable("USE= 15; allowed: 1 to the number of observed lines.")},
+    {"iq_zero", NaCl("CHOICE=3,IQ=0,END*"), 1, Where::kScreen,
+     Unusable("IQ= 0; allowed: 1 to the number of observed lines.")},
+    {"iq_above_lines", NaCl("CHOICE=3,IQ=15,END*"), 1, Where::kScreen,
+     Unusable("IQ= 15; allowed: 1 to the number of observed lines.")},
+    {"mono_above_180", NaCl("CHOICE=3,MONO=181,END*"), 1, Where::kScreen,
+     Unusable("MONO= 181; allowed: -180 to 180 degrees.")},
+    {"mono_below_minus_180", NaCl("CHOICE=3,MONO=-181,END*"), 1, Where::kScreen,
+     Unusable("MONO= -181; allowed: -180 to 180 degrees.")},
+    {"index_limit_huge", NaCl("CHOICE=3,KH=1000,END*"), 1, Where::kScreen,
+     Unusable("KH= 1000; allowed: -100 to 100.")},
+    {"merit_huge", NaCl("CHOICE=3,MERIT=2000000,END*"), 1, Where::kScreen,
+     Unusable("MERIT= 2000000; allowed: -1000000 to 1000000.")},
+    // An integer beyond 32 bits is not a valid number: the card is rejected.
+    {"merit_beyond_32_bits", NaCl("CHOICE=3,MERIT=999999999999,END*"), 1, Where::kCondensed,
+     " **ERROR** Program control card invalid."},
+    // The three file names.
+    {"outputs_with_one_name", NaCl(), 1, Where::kScreen,
+     " The condensed output file out.lis is the long output file; nothing is written.",
+     "input.dat out.lis out.lis"},
+    {"three_names_alike", NaCl(), 1, Where::kScreen,
+     " The long output file input.dat is the input data file; nothing is written.",
+     "input.dat input.dat input.dat"},
+    {"input_as_long_output", NaCl(), 1, Where::kScreen,
+     " The long output file ./input.dat is the input data file; nothing is written.",
+     "input.dat ./input.dat out.con"},
+    {"input_as_condensed_output", NaCl(), 1, Where::kScreen,
+     " The condensed output file input.dat is the input data file; nothing is written.",
+     "input.dat out.lis input.dat"},
+};
+
+void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
+
+class BadInput : public testing::TestWithParam<BadCase> {};
+
+TEST_P(BadInput, ClearMessageDefinedExitNoNanOrInf) {
+  const BadCase& c = GetParam();
+  const std::string path = WriteInput(c.name, c.input);
+  const RunResult r = RunDolva(path, std::string("bad_") + c.name, c.args);
+  EXPECT_EQ(r.exitStatus, c.exitStatus) << r.screen;
+  const std::string& text = c.where == Where::kScreen ? r.screen
+                            : c.where == Where::kLong ? r.longOut
+                                                      : r.condensed;
+  // A sink drops the line-control character: a laid-out " X" is written "X".
+  const std::string expected =
+      c.where == Where::kScreen || c.message.empty() ? c.message : c.message.substr(1);
+  EXPECT_NE(text.find(expected), std::string::npos) << "missing: " << expected << "\n" << text;
+  EXPECT_NE(r.screen.find("Stop - Program terminated."), std::string::npos) << r.screen;
+  for (const std::string* out : {&r.longOut, &r.condensed, &r.screen})
+    EXPECT_FALSE(HasNanOrInf(*out)) << *out;
+}
+
+TEST(BadInput, AnInputNamedAsOutputIsLeftAsItWas) {
+  const std::string text = NaCl();
+  const std::string path = WriteInput("input_kept", text);
+  for (const char* args : {"input.dat input.dat out.con", "input.dat out.lis input.dat"}) {
+    RunDolva(path, "bad_input_kept", args);
+    const fs::path copy = fs::temp_directory_path() / ("dolva_e2e_" + std::to_string(::getpid())) /
+                          "bad_input_kept" / "input.dat";
+    EXPECT_EQ(ReadFile(copy.string()), text) << args;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, BadInput, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<BadCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// Files that differ from the plain one only in their line ends, blanks or
+// columns beyond 80 give exactly the plain file's outputs.
+struct SameCase {
+  const char* name;
+  std::string input;
+};
+
+class HarmlessDifference : public testing::TestWithParam<SameCase> {};
+
+TEST_P(HarmlessDifference, GivesThePlainFilesOutputs) {
+  const SameCase& c = GetParam();
+  const RunResult plain = RunDolva(WriteInput("plain", NaCl()), "bad_plain");
+  ASSERT_EQ(plain.exitStatus, 0) << plain.screen;
+  const RunResult r = RunDolva(WriteInput(c.name, c.input), std::string("bad_") + c.name);
+  EXPECT_EQ(r.exitStatus, 0) << r.screen;
+  EXPECT_EQ(FirstDifference(plain.longOut, r.longOut), "");
+  EXPECT_EQ(FirstDifference(plain.condensed, r.condensed), "");
+  EXPECT_EQ(FirstDifference(plain.screen, r.screen), "");
+  for (const std::string* out : {&r.longOut, &r.condensed, &r.screen})
+    EXPECT_FALSE(HasNanOrInf(*out)) << *out;
+}
+
+std::vector<std::string> PlainLines() {
+  std::vector<std::string> lines = {kTitle};
+  lines.insert(lines.end(), kLines.begin(), kLines.end());
+  lines.push_back("");
+  lines.push_back("CHOICE=3,END*");
+  return lines;
+}
+
+const SameCase kSameCases[] = {
+    {"windows_line_ends", Lines(PlainLines(), "\r\n")},
+    {"tabs_between_fields",
+     Job(Transformed([](const std::string& l) { return "\t" + Tabbed(l); }), "CHOICE=3,\tEND*")},
+    {"lines_beyond_80_columns", Job(Transformed([](const std::string& l) {
+                                      return l + std::string(80 - l.size(), ' ') + "9";
+                                    }),
+                                    "CHOICE=3,END*" + std::string(67, ' ') + "MERIT=1,END*")},
+    {"last_line_without_end", Lines(PlainLines(), "\n", false)},
+    {"windows_line_ends_last_without_end", Lines(PlainLines(), "\r\n", false)},
+};
+
+INSTANTIATE_TEST_SUITE_P(Files, HarmlessDifference, testing::ValuesIn(kSameCases),
+                         [](const testing::TestParamInfo<SameCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
+}  // namespace dolva::e2e
