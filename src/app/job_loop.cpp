@@ -454,9 +454,6 @@ int RunProgram(const std::vector<std::string>& args) {
   };
   JobLoop loop(*job, out, std::move(phases));
   const JobEnd end = loop.Run();
-  if (end == JobEnd::kEndOfFile) {
-    screen.Write(Free(" End of file reached while reading " + files->inputName));
-  }
   EndRun(*files, console, screen);
   return ExitStatus(end);
 }

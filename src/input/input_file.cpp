@@ -17,6 +17,7 @@ bool InputFile::Open(const std::string& path) {
   // Binary mode: line ends are handled here, so a file written with CR LF
   // reads the same on every platform.
   file_ = std::fopen(path.c_str(), "rb");
+  name_ = "Input data file " + path;
   return file_ != nullptr;
 }
 
@@ -26,6 +27,7 @@ void InputFile::OpenText(std::string text) {
   text_ = std::move(text);
   pos_ = 0;
   inMemory_ = true;
+  name_ = "The input data file";
 }
 
 bool InputFile::ReadLine(std::string& line) {

@@ -278,7 +278,8 @@ InputOutcome RunInputPhase(JobState& job, Destinations& out, InputFile& in) {
   out.longOut.Write(Free(" Version: September 1997 "));
 
   if (!ReadTitle(in, out, obs)) {
-    out.screen.Write(Free(" **ERROR** The input data file is empty: it has no title line."));
+    out.screen.Write(Free(" **ERROR** " + in.Name() +
+                          " is empty: it has no title line."));
     return InputOutcome::kEndOfFile;
   }
   const DataLinesRead read = ReadDataLines(in, out.screen, obs);
@@ -298,9 +299,9 @@ InputOutcome RunInputPhase(JobState& job, Destinations& out, InputFile& in) {
   std::string table(kKeywordTable);
   const std::int32_t status = ParseControlCard(in, kFirstRealKeyword, reals, ints, table);
   if (status == kCardEndOfFile) {
-    out.screen.Write(
-        Free(" **ERROR** The input data file ends before the control card's "
-             "terminator END* (only the first 80 columns of a line are read)."));
+    out.screen.Write(Free(" **ERROR** " + in.Name() +
+                          " ends before the control card's terminator END* (only the first "
+                          "80 columns of a line are read)."));
     return InputOutcome::kEndOfFile;
   }
   if (status == kCardTooLong || status == kCardUnknownKeyword || status == kCardBadNumber) {

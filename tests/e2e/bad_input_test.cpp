@@ -124,7 +124,7 @@ std::string WriteInput(const std::string& name, const std::string& text) {
 }
 
 const std::string kNoEnd =
-    " **ERROR** The input data file ends before the control card's terminator END*";
+    " **ERROR** Input data file input.dat ends before the control card's terminator END*";
 
 std::string Unusable(const std::string& what) {
   return " **ERROR** Control card value not usable: " + what;
@@ -133,7 +133,7 @@ std::string Unusable(const std::string& what) {
 const BadCase kCases[] = {
     // The file itself.
     {"empty_file", "", 1, Where::kScreen,
-     " **ERROR** The input data file is empty: it has no title line."},
+     " **ERROR** Input data file input.dat is empty: it has no title line."},
     {"binary_bytes", BinaryBytes(), 1, Where::kScreen, kNoEnd},
     {"binary_bytes_lines_named", BinaryBytes(), 1, Where::kScreen,
      " Line 2 of the input data file: the value "},
