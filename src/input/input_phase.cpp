@@ -29,6 +29,7 @@ constexpr int kMaxTestLines = 19;
 constexpr std::int32_t kMaxIndexLimit = 100;
 constexpr std::int32_t kMaxIntegerValue = 1000000;
 constexpr std::int32_t kMaxMonoclinicAngle = 180;
+constexpr Real kMinWavelength = 0.01f;
 constexpr Real kMaxWavelength = 100.0f;
 constexpr Real kMaxCellEdge = 1000.0f;
 constexpr Real kMaxCellVolume = 10000000.0f;
@@ -101,8 +102,9 @@ bool CardValuesUsable(Destinations& out, const ControlParameters& par, std::int3
   if (!(par.VOL != 0.0f && std::fabs(par.VOL) <= kMaxCellVolume))
     return RejectReal(out, "VOL", par.VOL,
                       "above 0 up to 10000000 A**3, with a minus sign for DOLVA90 mode");
-  if (!(par.WAVE > 0.0f && par.WAVE <= kMaxWavelength))
-    return RejectReal(out, "WAVE", par.WAVE, "above 0 up to 100 Angstrom");
+  // Below 0.01 A the size measure lambda^6/64 of the volume limits underflows.
+  if (!(par.WAVE >= kMinWavelength && par.WAVE <= kMaxWavelength))
+    return RejectReal(out, "WAVE", par.WAVE, "0.01 to 100 Angstrom");
   if (!(par.DENS <= kMaxDensity))
     return RejectReal(out, "DENS", par.DENS, "up to 100 g/cm**3, 0 for no density windows");
   if (par.DENS - kDensityThreshold > 0.0f) {

@@ -445,8 +445,15 @@ TEST_F(InputPhase, UsableLimitsOfCardValues) {
 TEST_F(InputPhase, WaveOfZeroMessageText) {
   ASSERT_EQ(RunJob(Job("WAVE=0.,END*")), InputOutcome::kUnusable);
   EXPECT_EQ(LinesOf(sinks.screen).back(),
-            " **ERROR** Control card value not usable: WAVE= 0; allowed: above 0 up to 100 "
+            " **ERROR** Control card value not usable: WAVE= 0; allowed: 0.01 to 100 "
             "Angstrom.");
+}
+
+TEST_F(InputPhase, WavelengthBelowHundredthOfAnAngstromIsRefused) {
+  // lambda^6/64 of such a wavelength underflows and would switch the volume
+  // limits off.
+  EXPECT_EQ(RunJob(Job("WAVE=0.001,END*")), InputOutcome::kUnusable);
+  EXPECT_EQ(RunJob(Job("WAVE=0.01,END*")), InputOutcome::kOk);
 }
 
 struct ObservedCase {
