@@ -15,43 +15,14 @@ namespace {
 
 using trial_fixture::CapturedOutput;
 
-// The first `count` distinct lines of Q = A h^2 + B k^2 + C l^2 + D hl.
-std::vector<Real> FormLines(double a, double b, double c, double d, int count) {
-  std::vector<double> q;
-  for (int h = -8; h <= 8; ++h)
-    for (int k = 0; k <= 8; ++k)
-      for (int l = 0; l <= 8; ++l) {
-        if ((h == 0 && k == 0 && l == 0) || (l == 0 && h < 0)) continue;
-        const double v = a * h * h + b * k * k + c * l * l + d * h * l;
-        if (v < 0.3) q.push_back(v);
-      }
-  std::sort(q.begin(), q.end());
-  std::vector<Real> lines;
-  for (double v : q) {
-    if (!lines.empty() && v - static_cast<double>(lines.back()) < 1e-6) continue;
-    lines.push_back(static_cast<Real>(v));
-    if (static_cast<int>(lines.size()) == count) break;
-  }
-  return lines;
-}
+using trial_fixture::FormLines;
 
 JobState ZoneJob(const std::vector<Real>& lines) {
-  JobState job;
-  const auto n = static_cast<std::int32_t>(lines.size());
-  for (std::int32_t i = 1; i <= n; ++i) {
-    job.obs.sin2Theta[i] = lines[static_cast<std::size_t>(i - 1)];
-    job.obs.scaledSin2Theta[i] = trial_fixture::Scaled(job.obs.sin2Theta[i]);
-  }
-  job.obs.lineCount = n;
-  job.par.USE = n;
-  job.par.IQ = n - 3;
-  job.obs.scaledTestLimit = job.obs.scaledSin2Theta[n] + 60;
+  JobState job = trial_fixture::JobWithTestLines(lines, kMonoclinic);
+  job.par.SELECT = -1;  // as the card leaves it; the zone test does not read it
   job.par.MONO = 135;
   const double beta = 135.0 * 0.0174533;
   job.lim.betaLimit = static_cast<Real>(4.0 * std::cos(beta) * std::cos(beta));
-  job.run.crystalSystem = kMonoclinic;
-  trial_fixture::SetTolerances(job, job.par.D1, job.par.D2, job.par.SSQTL);
-  trial_fixture::SetCellLimits(job, job.par.WAVE, job.par.CEM, 1000.0f);
   return job;
 }
 

@@ -15,42 +15,12 @@ namespace {
 
 using trial_fixture::CapturedOutput;
 
-// The first `count` distinct lines of an orthorhombic form (lambda = 1.5406).
 std::vector<Real> OrthorhombicLines(double a, double b, double c, int count) {
-  std::vector<double> q;
-  for (int h = 0; h <= 8; ++h)
-    for (int k = 0; k <= 8; ++k)
-      for (int l = 0; l <= 8; ++l) {
-        if (h + k + l == 0) continue;
-        const double v = a * h * h + b * k * k + c * l * l;
-        if (v < 0.3) q.push_back(v);
-      }
-  std::sort(q.begin(), q.end());
-  std::vector<Real> lines;
-  for (double v : q) {
-    if (!lines.empty() && v - static_cast<double>(lines.back()) < 1e-6) continue;
-    lines.push_back(static_cast<Real>(v));
-    if (static_cast<int>(lines.size()) == count) break;
-  }
-  return lines;
+  return trial_fixture::FormLines(a, b, c, 0.0, count);
 }
 
 JobState JobWithLines(const std::vector<Real>& lines) {
-  JobState job;
-  const auto n = static_cast<std::int32_t>(lines.size());
-  for (std::int32_t i = 1; i <= n; ++i) {
-    job.obs.sin2Theta[i] = lines[static_cast<std::size_t>(i - 1)];
-    job.obs.scaledSin2Theta[i] = trial_fixture::Scaled(job.obs.sin2Theta[i]);
-  }
-  job.obs.lineCount = n;
-  job.par.USE = n;
-  job.par.IQ = n - 3;
-  job.obs.scaledTestLimit = job.obs.scaledSin2Theta[n] + 60;
-  job.par.SELECT = 0;
-  job.run.crystalSystem = kOrthorhombic;
-  trial_fixture::SetTolerances(job, job.par.D1, job.par.D2, job.par.SSQTL);
-  trial_fixture::SetCellLimits(job, job.par.WAVE, job.par.CEM, 1000.0f);
-  return job;
+  return trial_fixture::JobWithTestLines(lines, kOrthorhombic);
 }
 
 // ---- Base-line triples ------------------------------------------------------

@@ -2,10 +2,12 @@
 // limits set the way the input phase leaves them, and captured output.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "input/job_state.h"
 #include "report/destinations.h"
@@ -118,5 +120,47 @@ struct CapturedOutput {
   ScriptedKeyboard keyboard;
   Destinations out{longOut, condensed, screen, keyboard};
 };
+
+// The first `count` distinct lines below sin2theta 0.3 of the form
+// Q = A h^2 + B k^2 + C l^2 + D hl (D = 0: an orthorhombic form).
+inline std::vector<Real> FormLines(double a, double b, double c, double d, int count) {
+  std::vector<double> q;
+  for (int h = -8; h <= 8; ++h)
+    for (int k = 0; k <= 8; ++k)
+      for (int l = 0; l <= 8; ++l) {
+        if ((h == 0 && k == 0 && l == 0) || (l == 0 && h < 0)) continue;
+        const double v = a * h * h + b * k * k + c * l * l + d * h * l;
+        if (v < 0.3) q.push_back(v);
+      }
+  std::sort(q.begin(), q.end());
+  std::vector<Real> lines;
+  for (double v : q) {
+    if (!lines.empty() && v - static_cast<double>(lines.back()) < 1e-6) continue;
+    lines.push_back(static_cast<Real>(v));
+    if (static_cast<int>(lines.size()) == count) break;
+  }
+  return lines;
+}
+
+// A job whose test lines are all of the given lines (IQ = USE - 3), with the
+// default tolerances and cell limits and a volume in effect of 1000 A^3, as
+// the driver hands it to the stage of the given crystal system.
+inline JobState JobWithTestLines(const std::vector<Real>& lines, std::int32_t system) {
+  JobState job;
+  const auto n = static_cast<std::int32_t>(lines.size());
+  for (std::int32_t i = 1; i <= n; ++i) {
+    job.obs.sin2Theta[i] = lines[static_cast<std::size_t>(i - 1)];
+    job.obs.scaledSin2Theta[i] = Scaled(job.obs.sin2Theta[i]);
+  }
+  job.obs.lineCount = n;
+  job.par.USE = n;
+  job.par.IQ = n - 3;
+  job.obs.scaledTestLimit = job.obs.scaledSin2Theta[n] + 60;
+  job.par.SELECT = 0;
+  job.run.crystalSystem = system;
+  SetTolerances(job, job.par.D1, job.par.D2, job.par.SSQTL);
+  SetCellLimits(job, job.par.WAVE, job.par.CEM, 1000.0f);
+  return job;
+}
 
 }  // namespace dolva::trial_fixture
