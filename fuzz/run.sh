@@ -25,6 +25,10 @@ for i in "${!targets[@]}"; do
   t="${targets[$i]}"
   mkdir -p "$work/$t/corpus" "$work/$t/artifacts"
   cp -r "$root/fuzz/corpus/${corpora[$i]}/." "$work/$t/corpus/"
+  # The acceptance patterns beside the project are good seeds too.
+  if [ "${corpora[$i]}" = input ] && compgen -G "$root/../shared/patterns/*.dat" >/dev/null; then
+    cp "$root"/../shared/patterns/*.dat "$work/$t/corpus/"
+  fi
   dict=()
   if [ -f "$root/fuzz/${corpora[$i]}.dict" ]; then dict=(-dict="$root/fuzz/${corpora[$i]}.dict"); fi
   "$build/$t" "$work/$t/corpus" "${dict[@]}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
