@@ -241,10 +241,8 @@ TEST(BadInput, AnInputNamedAsOutputIsLeftAsItWas) {
   const std::string text = NaCl();
   const std::string path = WriteInput("input_kept", text);
   for (const char* args : {"input.dat input.dat out.con", "input.dat out.lis input.dat"}) {
-    RunDolva(path, "bad_input_kept", args);
-    const fs::path copy = fs::temp_directory_path() / ("dolva_e2e_" + std::to_string(::getpid())) /
-                          "bad_input_kept" / "input.dat";
-    EXPECT_EQ(ReadFile(copy.string()), text) << args;
+    const RunResult r = RunDolva(path, "bad_input_kept", args);
+    EXPECT_EQ(r.inputAfter, text) << args;
   }
 }
 

@@ -42,6 +42,10 @@ RunResult RunDolva(const std::string& inputPath, const std::string& caseName,
   r.longOut = ReadFile((dir / "out.lis").string());
   r.condensed = ReadFile((dir / "out.con").string());
   r.screen = ReadFile((dir / "screen.txt").string());
+  r.inputAfter = ReadFile((dir / "input.dat").string());
+  std::error_code ignored;
+  fs::remove_all(dir, ignored);
+  fs::remove(dir.parent_path(), ignored);  // only when no other case is left in it
   return r;
 }
 

@@ -11,6 +11,7 @@ struct RunResult {
   std::string longOut;
   std::string condensed;
   std::string screen;
+  std::string inputAfter;  // the input data file as the run left it
 };
 
 // Copies input to a fresh scratch folder as the given name and runs
