@@ -364,6 +364,10 @@ InputOutcome RunInputPhase(JobState& job, Destinations& out, InputFile& in) {
   run.triclinicSolutions = 0;
   run.triclinicComplete = 0;
   run.triclinicStep = 1;
+  // A new pass starts the monoclinic base-line sets from the first one; an
+  // earlier pass may have stopped inside the general test (a reported cell),
+  // and only an orthorhombic stage that runs (OS1 > 0) would reset it.
+  run.baseSetCounter = 0;
 
   const double cosBeta =
       std::cos(static_cast<double>(par.MONO) * static_cast<double>(kMonoToRadians));
