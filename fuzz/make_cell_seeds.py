@@ -9,30 +9,19 @@ Layout of one input (little-endian 32-bit floats):
   byte (bit 0 use flag, bit 1 raw float error) and an error byte or float,
   the cell of its own: a, b, c, alpha, beta, gamma.
 """
-import math
 import os
 import struct
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'examples'))
+from make_examples import reciprocal_metric  # noqa: E402
 
 LAMBDA = 1.5405981
 
 
 def form(a, b, c, al, be, ga):
     """P1..P6 (A11, A22, A33, A13, A12, A23) in sin^2(theta) units."""
-    ca, cb, cg = (math.cos(math.radians(x)) for x in (al, be, ga))
-    g = [[a * a, a * b * cg, a * c * cb],
-         [a * b * cg, b * b, b * c * ca],
-         [a * c * cb, b * c * ca, c * c]]
-    det = (g[0][0] * (g[1][1] * g[2][2] - g[1][2] * g[2][1])
-           - g[0][1] * (g[1][0] * g[2][2] - g[1][2] * g[2][0])
-           + g[0][2] * (g[1][0] * g[2][1] - g[1][1] * g[2][0]))
-    inv = [[0.0] * 3 for _ in range(3)]
-    for i in range(3):
-        for j in range(3):
-            r = [x for x in range(3) if x != j]
-            s = [x for x in range(3) if x != i]
-            minor = g[r[0]][s[0]] * g[r[1]][s[1]] - g[r[0]][s[1]] * g[r[1]][s[0]]
-            inv[i][j] = (-1) ** (i + j) * minor / det
+    inv, _ = reciprocal_metric(a, b, c, al, be, ga)
     k = LAMBDA * LAMBDA / 4.0
     return [k * inv[0][0], k * inv[1][1], k * inv[2][2],
             2 * k * inv[0][2], 2 * k * inv[0][1], 2 * k * inv[1][2]]
